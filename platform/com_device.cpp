@@ -1,0 +1,279 @@
+#include "com_device.h"
+
+#include "com_error.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+[[noreturn]] void fail(const QString& text, int error) { throw EComPort(text, systemReason(error)); }
+
+// A device without modem-control lines (a pseudo-terminal, most of all) answers so.
+bool hasNoModemLines(int error) { return error == ENOTTY || error == EINVAL; }
+
+// A line whose far end is gone: nothing can be discarded on it any more.
+bool isHungUp(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+
+struct BaudCode {
+    int baud;
+    speed_t code;
+};
+
+constexpr std::array kBaudCodes{
+    BaudCode{50, B50},           BaudCode{75, B75},           BaudCode{110, B110},
+    BaudCode{134, B134},         BaudCode{150, B150},         BaudCode{200, B200},
+    BaudCode{300, B300},         BaudCode{600, B600},         BaudCode{1200, B1200},
+    BaudCode{1800, B1800},       BaudCode{2400, B2400},       BaudCode{4800, B4800},
+    BaudCode{9600, B9600},       BaudCode{19200, B19200},     BaudCode{38400, B38400},
+    BaudCode{57600, B57600},     BaudCode{115200, B115200},   BaudCode{230400, B230400},
+    BaudCode{460800, B460800},   BaudCode{500000, B500000},   BaudCode{576000, B576000},
+    BaudCode{921600, B921600},   BaudCode{1000000, B1000000}, BaudCode{1152000, B1152000},
+    BaudCode{1500000, B1500000}, BaudCode{2000000, B2000000},
+};
+
+tcflag_t byteSizeFlag(TByteSize size) {
+    switch (size) {
+    case TByteSize::bs5: return CS5;
+    case TByteSize::bs6: return CS6;
+    case TByteSize::bs7: return CS7;
+    case TByteSize::bs8: break;
+    }
+    return CS8;
+}
+
+tcflag_t parityFlags(TParity parity) {
+    switch (parity) {
+    case TParity::paOdd: return PARENB | PARODD;
+    case TParity::paEven: return PARENB;
+    case TParity::paMark: return PARENB | PARODD | CMSPAR;
+    case TParity::paSpace: return PARENB | CMSPAR;
+    case TParity::paNone: break;
+    }
+    return 0;
+}
+
+// The flags of c_cflag that make up the line format; the device must keep all of them.
+constexpr tcflag_t kFormatFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+
+void applyLineFormat(int fd, const TComSettings& settings) {
+    const auto baud = std::find_if(kBaudCodes.begin(), kBaudCodes.end(),
+                                   [&](const BaudCode& b) { return b.baud == settings.BaudRate; });
+    if (baud == kBaudCodes.end())
+        fail(ComText::setCommState, EINVAL);
+
+    termios wanted{};
+    if (tcgetattr(fd, &wanted) != 0)
+        fail(ComText::setCommState, errno);
+    // Raw bytes both ways: no echo, no line editing, no character translation.
+    cfmakeraw(&wanted);
+    // No software flow control, and no parity checking or stripping, so that a byte
+    // with a framing or parity error is delivered as it came, never marked or dropped.
+    wanted.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNPAR | PARMRK | IGNBRK);
+    wanted.c_cflag &= ~(kFormatFlags);
+    wanted.c_cflag |= byteSizeFlag(settings.ByteSize) | parityFlags(settings.Parity);
+    if (settings.StopBits != TStopBits::sb1)
+        wanted.c_cflag |= CSTOPB;
+    // CLOCAL: no carrier needed. HUPCL: the last close drops DTR, which is how the
+    // board learns that its terminal has gone.
+    wanted.c_cflag |= CLOCAL | CREAD | HUPCL;
+    wanted.c_cc[VMIN] = 1;
+    wanted.c_cc[VTIME] = 0;
+    if (cfsetispeed(&wanted, baud->code) != 0 || cfsetospeed(&wanted, baud->code) != 0)
+        fail(ComText::setCommState, errno);
+    if (tcsetattr(fd, TCSANOW, &wanted) != 0)
+        fail(ComText::setCommState, errno);
+
+    // tcsetattr succeeds when any part was taken; a driver may quietly keep its own
+    // word size or parity (a pseudo-terminal is always 8N1), so check what it holds.
+    termios held{};
+    if (tcgetattr(fd, &held) != 0)
+        fail(ComText::setCommState, errno);
+    if ((held.c_cflag & kFormatFlags) != (wanted.c_cflag & kFormatFlags) ||
+        cfgetospeed(&held) != baud->code)
+        fail(ComText::setCommState, EINVAL);
+}
+
+// Reads are served from what has already arrived and never wait, which is the one
+// behaviour of the read time-outs this component offers.
+void checkTimeouts(const TComTimeouts& timeouts) {
+    if (timeoutMs(timeouts.ReadInterval) != UINT32_MAX || timeoutMs(timeouts.ReadTotalMultiplier) ||
+        timeoutMs(timeouts.ReadTotalConstant))
+        fail(ComText::setCommTimeouts, EINVAL);
+}
+
+} // namespace
+
+QString devicePath(const QString& portName) {
+    return portName.contains(u'/') ? portName : QStringLiteral("/dev/") + portName;
+}
+
+QString openErrorText(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case ENXIO:
+    case ENODEV:
+    case EISDIR:
+    case ENOTTY:
+        return ComText::noSuchPort;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return ComText::portBusy;
+    case EACCES:
+    case EPERM:
+        return ComText::noAccess;
+    default:
+        return ComText::setupComm;
+    }
+}
+
+ComDevice::ComDevice(ComDevice&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+ComDevice& ComDevice::operator=(ComDevice&& other) noexcept {
+    if (this != &other) {
+        close();
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+ComDevice::~ComDevice() { close(); }
+
+void ComDevice::close() noexcept {
+    if (m_fd < 0)
+        return;
+    // The exclusive flag belongs to the terminal, not to this descriptor: it would outlive
+    // us wherever another process keeps the terminal open, and lock out the next open.
+    ::ioctl(m_fd, TIOCNXCL);
+    ::close(std::exchange(m_fd, -1));
+}
+
+ComDevice ComDevice::open(const QString& portName, const TComSettings& settings) {
+    const QByteArray path = QFile::encodeName(devicePath(portName));
+    // A NUL would cut the name short and open some other file.
+    if (path.contains('\0'))
+        fail(ComText::noSuchPort, EINVAL);
+
+    // Only a character device can be a serial port; look before opening, since opening
+    // a FIFO or another kind of file can have effects of its own.
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        fail(openErrorText(errno), errno);
+    if (!S_ISCHR(info.st_mode))
+        fail(ComText::noSuchPort, ENOTTY);
+
+    // Non-blocking, so that a modem line never holds the open; no controlling terminal,
+    // so that a hang-up never signals this process.
+    ComDevice device(::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!device.isOpen())
+        fail(openErrorText(errno), errno);
+    // A character device that is no terminal (/dev/null, say) is no port either.
+    if (!::isatty(device.m_fd))
+        fail(ComText::noSuchPort, ENOTTY);
+
+    // TIOCEXCL refuses later opens by other users, but root passes it and it does not
+    // see terminals that were opened before; the flock() that other terminals take as
+    // well closes both gaps. Lock first, so a port held elsewhere is left untouched.
+    if (::flock(device.m_fd, LOCK_EX | LOCK_NB) != 0)
+        fail(openErrorText(errno), errno);
+    if (::ioctl(device.m_fd, TIOCEXCL) != 0)
+        fail(ComText::setupComm, errno);
+
+    // The system sizes its own queues; a request that can't be a size is refused.
+    if (settings.InBufSize <= 0 || settings.OutBufSize <= 0)
+        fail(ComText::setupComm, EINVAL);
+    applyLineFormat(device.m_fd, settings);
+    checkTimeouts(settings.Timeouts);
+
+    // Linux raises DTR and RTS on open; the board resets on DTR, so both go low at once
+    // and DTR rises only when the caller asks for it.
+    const int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(device.m_fd, TIOCMBIC, &lines) != 0 && !hasNoModemLines(errno))
+        fail(ComText::setCommState, errno);
+    // What waited before this open belongs to no one.
+    device.purge();
+    return device;
+}
+
+void ComDevice::setDtr(bool on) {
+    const int line = TIOCM_DTR;
+    if (::ioctl(m_fd, on ? TIOCMBIS : TIOCMBIC, &line) != 0 && !hasNoModemLines(errno))
+        fail(ComText::escapeCommFunction, errno);
+}
+
+bool ComDevice::bytesWaiting(int& count, QString& reason) const {
+    if (::ioctl(m_fd, FIONREAD, &count) == 0)
+        return true;
+    reason = systemReason(errno);
+    return false;
+}
+
+bool ComDevice::readAvailable(QByteArray& out, qsizetype maxBytes, QString& reason) {
+    const qsizetype start = out.size();
+    out.resize(start + maxBytes);
+    ssize_t got;
+    do {
+        got = ::read(m_fd, out.data() + start, static_cast<size_t>(maxBytes));
+    } while (got < 0 && errno == EINTR);
+    const int error = errno;
+    out.resize(start + std::max<qsizetype>(got, 0));
+    if (got > 0 || (got < 0 && error == EAGAIN))
+        return true;
+    // A terminal reads 0 bytes only once it has hung up.
+    reason = got == 0 ? QStringLiteral("the line has hung up") : systemReason(error);
+    return false;
+}
+
+int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put =
+            ::write(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (put > 0) {
+            done += put;
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno != EAGAIN)
+            fail(ComText::writeFailed, errno);
+
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            break;
+        pollfd ready{m_fd, POLLOUT, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        if (polled < 0 && errno != EINTR)
+            fail(ComText::writeFailed, errno);
+        if (polled > 0 && (ready.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            fail(ComText::writeFailed, EIO);
+    }
+    return static_cast<int>(done);
+}
+
+void ComDevice::purge() {
+    if (::tcflush(m_fd, TCIOFLUSH) != 0 && !isHungUp(errno))
+        fail(ComText::purgeComm, errno);
+}

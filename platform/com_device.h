@@ -1,0 +1,64 @@
+#pragma once
+
+#include "com_settings.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+
+// An open, locked and configured serial device: the one owner of its descriptor.
+//
+// Opening is all-or-nothing: open() either returns a device that is exclusively ours,
+// set to the requested line format with DTR and RTS low, or throws EComPort and leaves
+// nothing behind (no descriptor, no lock). Closing the descriptor releases the lock.
+// Move-only; a moved-from or closed device is invalid and all its operations but
+// isOpen() and close() are the caller's bug.
+class ComDevice {
+public:
+    ComDevice() = default;
+    ComDevice(ComDevice&& other) noexcept;
+    ComDevice& operator=(ComDevice&& other) noexcept;
+    ComDevice(const ComDevice&) = delete;
+    ComDevice& operator=(const ComDevice&) = delete;
+    ~ComDevice();
+
+    // Opens the device that portName names (see devicePath) with the given settings.
+    static ComDevice open(const QString& portName, const TComSettings& settings);
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+
+    // Raises or lowers DTR. A device without modem-control lines has nothing to set.
+    void setDtr(bool on);
+
+    // Sets count to the bytes the system holds for reading. Returns false when the
+    // system can't tell; reason then says why.
+    bool bytesWaiting(int& count, QString& reason) const;
+
+    // Appends up to maxBytes of what has already arrived to out, never waiting.
+    // Returns false once the line has hung up or failed; reason then says why.
+    bool readAvailable(QByteArray& out, qsizetype maxBytes, QString& reason);
+
+    // Writes bytes, waiting at most limit for the line to take them. Returns how many
+    // went out; the rest is given up when the time runs out. Throws EComPort when the
+    // system reports the write as failed.
+    int write(const QByteArray& bytes, std::chrono::milliseconds limit);
+
+    // Discards what is waiting in both directions. Throws EComPort when the system
+    // refuses; a line that has hung up has nothing left to discard.
+    void purge();
+
+    void close() noexcept;
+
+private:
+    explicit ComDevice(int fd) : m_fd(fd) {}
+    int m_fd = -1;
+};
+
+// The path a port name stands for: a name without a slash names a device under /dev,
+// a name with one is a path. The name is used exactly as given.
+QString devicePath(const QString& portName);
+
+// The user's text for an errno from opening a device.
+QString openErrorText(int error);

@@ -1,0 +1,192 @@
+#include "com_port.h"
+
+#include "com_error.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// A byte takes 1.04 ms at 9600 baud, and USB-serial bridges hand bytes over in bursts
+// up to 16 ms apart. 20 ms of quiet therefore means the device has finished what it was
+// saying, while it is far shorter than the pause between two readings of a scale.
+constexpr qint64 kQuietMs = 20;
+
+// A device that never pauses is still reported this soon after the first byte of a
+// batch, so the log keeps up with a continuous stream.
+constexpr qint64 kLongestWaitMs = 50;
+
+// A batch this large is reported at once, before the system's queue can fill: the part
+// of the requested receive queue at which a serial driver warns that it is nearly full.
+constexpr int kNearlyFullPercent = 80;
+
+// The most one wake-up reads, so that a flood is taken in steps the event loop can
+// interleave with painting.
+constexpr qsizetype kReadChunk = 64 * 1024;
+
+} // namespace
+
+TBComPort::TBComPort()
+    : m_readable(std::make_unique<QSocketNotifier>(QSocketNotifier::Read))
+    , m_batchDue(std::make_unique<QTimer>()) {
+    m_readable->setEnabled(false);
+    QObject::connect(m_readable.get(), &QSocketNotifier::activated, m_readable.get(),
+                     [this] { takeArrivedBytes(); });
+    m_batchDue->setSingleShot(true);
+    m_batchDue->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_batchDue.get(), &QTimer::timeout, m_batchDue.get(), [this] { notify(); });
+    m_clock.start();
+}
+
+TBComPort::~TBComPort() {
+    try {
+        Close();
+    } catch (const EComPort&) {
+        // The port is released all the same; there is no one left to tell.
+    }
+}
+
+void TBComPort::SetPort(const QString& name) {
+    if (Connected())
+        throw EComPort(ComText::propertyWhileOpen);
+    m_port = name;
+}
+
+bool TBComPort::Open() {
+    if (Connected())
+        return true;
+    m_device = ComDevice::open(m_port, *this);
+    ++m_openCount;
+    m_batch.clear();
+    m_receiveError.clear();
+    m_receiving = true;
+    m_readable->setSocket(m_device.fd());
+    m_readable->setEnabled(true);
+    return true;
+}
+
+bool TBComPort::Close() {
+    if (!Connected())
+        return true;
+    m_receiving = false;
+    m_batchDue->stop();
+    m_readable->setEnabled(false);
+    m_readable->setSocket(-1);
+    m_batch.clear();
+    // Close even when the discard fails: a port must never stay held by a link that
+    // counts itself closed.
+    ComDevice closing = std::move(m_device);
+    closing.purge();
+    return true;
+}
+
+void TBComPort::SetDTR(bool on) {
+    if (!Connected())
+        throw EComPort(ComText::escapeCommFunction, QStringLiteral("the link is not open"));
+    m_device.setDtr(on);
+}
+
+int TBComPort::ReadStr(QByteArray& Str, int Count) {
+    Str.clear();
+    if (Count <= 0)
+        return 0;
+    const qsizetype fromBatch = std::min<qsizetype>(Count, m_batch.size());
+    Str = m_batch.left(fromBatch);
+    m_batch.remove(0, fromBatch);
+    if (Str.size() < Count && Connected() && m_receiving) {
+        QString reason;
+        if (!m_device.readAvailable(Str, Count - Str.size(), reason))
+            stopReceiving(reason);
+    }
+    return static_cast<int>(Str.size());
+}
+
+int TBComPort::WriteStr(const QByteArray& Str) {
+    if (!Connected())
+        throw EComPort(ComText::writeFailed, QStringLiteral("the link is not open"));
+    const auto limit = std::chrono::milliseconds(
+        static_cast<qint64>(timeoutMs(Timeouts.WriteTotalMultiplier)) * Str.size() +
+        timeoutMs(Timeouts.WriteTotalConstant));
+    return m_device.write(Str, limit);
+}
+
+void TBComPort::takeArrivedBytes() {
+    const int nearlyFull = std::max(1, InBufSize * kNearlyFullPercent / 100);
+    const bool firstOfBatch = m_batch.isEmpty();
+    QString reason;
+    const bool lineAlive =
+        m_device.readAvailable(m_batch, kReadChunk, reason);
+    if (!lineAlive) {
+        // Hand over what did arrive, then fall silent.
+        stopReceiving(reason);
+        notify();
+        return;
+    }
+    if (m_batch.isEmpty())
+        return;
+    m_lastByteMs = m_clock.elapsed();
+    if (firstOfBatch)
+        m_batchStartMs = m_lastByteMs;
+    if (m_batch.size() >= nearlyFull)
+        notify();
+    else
+        armBatchTimer();
+}
+
+void TBComPort::armBatchTimer() {
+    const qint64 due = std::min(m_lastByteMs + kQuietMs, m_batchStartMs + kLongestWaitMs);
+    m_batchDue->start(std::chrono::milliseconds(std::max<qint64>(0, due - m_clock.elapsed())));
+}
+
+void TBComPort::notify() {
+    m_batchDue->stop();
+    // One at a time: a handler that runs a loop of its own gets no second notification.
+    if (m_notifying || !Connected())
+        return;
+    int waiting = 0;
+    QString reason;
+    if (m_receiving && !m_device.bytesWaiting(waiting, reason))
+        stopReceiving(reason);
+    const int count = static_cast<int>(m_batch.size()) + (m_receiving ? waiting : 0);
+    if (count == 0)
+        return;
+    if (!OnRxChar) {
+        m_batch.clear();
+        return;
+    }
+
+    const unsigned openCount = m_openCount;
+    m_notifying = true;
+    m_readable->setEnabled(false);
+    try {
+        OnRxChar(*this, count);
+    } catch (const EComPort& e) {
+        stopReceiving(e.text() + QStringLiteral(": ") + e.reason());
+    } catch (const std::exception& e) {
+        stopReceiving(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        stopReceiving(QStringLiteral("the receive handler failed"));
+    }
+    m_notifying = false;
+    // The handler may have closed the link, or closed and opened it again.
+    if (openCount != m_openCount || !Connected() || !m_receiving)
+        return;
+    m_readable->setEnabled(true);
+    // Bytes the handler left are a new batch of their own.
+    if (!m_batch.isEmpty()) {
+        m_batchStartMs = m_lastByteMs = m_clock.elapsed();
+        armBatchTimer();
+    }
+}
+
+void TBComPort::stopReceiving(const QString& why) {
+    if (!m_receiving)
+        return;
+    m_receiving = false;
+    m_receiveError = why;
+    m_readable->setEnabled(false);
+    m_batchDue->stop();
+}

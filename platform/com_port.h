@@ -1,0 +1,90 @@
+#pragma once
+
+#include "com_device.h"
+#include "com_settings.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+class QTimer;
+
+// A serial port driven by the Qt event loop of the user-interface thread.
+//
+// Principles of operation. While the link is open a socket notifier watches the
+// descriptor. Each wake-up reads what has arrived into a batch, so the descriptor never
+// wakes us twice for the same bytes. A serial line delivers a reading a byte or a USB
+// burst at a time; a notification per read would cut every reading into pieces, so the
+// batch is handed to OnRxChar only once the line has been quiet for a while, once it is
+// large, or once its first byte has waited long enough (see the constants in the source).
+// One single-shot timer, armed by arriving bytes, is all that runs: an idle line costs
+// nothing. Notifications come one at a time and in order, also while a modal dialog
+// runs its own loop. A read failure or hang-up (a USB adapter pulled, the far side of a
+// pseudo-terminal closed) ends notifications until the link is closed and opened again.
+//
+// The settings (the TComSettings members) are read by Open; Port can't change while the
+// link is open. Errors are EComPort with the user's text.
+class TBComPort : public TComSettings {
+public:
+    TBComPort();
+    TBComPort(const TBComPort&) = delete;
+    TBComPort& operator=(const TBComPort&) = delete;
+    ~TBComPort();
+
+    // Called when received bytes are waiting; Count is how many wait at that moment
+    // (at least 1). A failure that escapes it ends notifications, as a read failure does.
+    std::function<void(TBComPort& Sender, int Count)> OnRxChar;
+
+    const QString& Port() const { return m_port; }
+    // Throws EComPort while the link is open.
+    void SetPort(const QString& name);
+
+    bool Connected() const { return m_device.isOpen(); }
+
+    // Opens Port exclusively with the settings, DTR and RTS low, and starts
+    // notifications. True at once when already open; throws EComPort and leaves the link
+    // closed on any failure.
+    bool Open();
+
+    // Discards pending input and output, stops notifications and closes. True at once when
+    // not open. When the discard fails it throws EComPort, but the port is closed and
+    // released all the same.
+    bool Close();
+
+    // Raises or lowers DTR; throws EComPort when the system refuses or no link is open.
+    void SetDTR(bool on);
+
+    // Takes up to Count bytes that have already arrived, never waiting; Str holds exactly
+    // those. Returns how many were taken.
+    int ReadStr(QByteArray& Str, int Count);
+
+    // Writes Str and returns once every byte is out or the write time-out has passed, with
+    // the count that went out. Throws EComPort when the write fails or no link is open.
+    int WriteStr(const QByteArray& Str);
+
+    // Why notifications stopped while the link is open; empty while they go on.
+    const QString& ReceiveError() const { return m_receiveError; }
+
+private:
+    void takeArrivedBytes();
+    void armBatchTimer();
+    void notify();
+    void stopReceiving(const QString& why);
+
+    ComDevice m_device;
+    QString m_port = QStringLiteral("COM2");
+    std::unique_ptr<QSocketNotifier> m_readable;
+    std::unique_ptr<QTimer> m_batchDue;
+    QElapsedTimer m_clock;
+    QByteArray m_batch;
+    qint64 m_batchStartMs = 0;
+    qint64 m_lastByteMs = 0;
+    bool m_notifying = false;
+    bool m_receiving = false;
+    unsigned m_openCount = 0;
+    QString m_receiveError;
+};

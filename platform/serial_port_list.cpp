@@ -1,0 +1,53 @@
+#include "serial_port_list.h"
+
+#include "com_error.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+[[noreturn]] void fail(const QString& reason) {
+    throw EComPort(ComText::portListUnreadable, reason);
+}
+
+// A UART that the kernel reserved but found no hardware for reports type 0.
+bool isEmptyUartSlot(const QDir& entry) {
+    QFile type(entry.filePath(QStringLiteral("type")));
+    if (!type.exists())
+        return false;
+    if (!type.open(QIODevice::ReadOnly))
+        fail(type.fileName() + QStringLiteral(": ") + type.errorString());
+    const QByteArray value = type.readAll().trimmed();
+    if (type.error() != QFileDevice::NoError)
+        fail(type.fileName() + QStringLiteral(": ") + type.errorString());
+    return value == "0";
+}
+
+} // namespace
+
+void ListSerialPorts(QStringList& list, const QString& ttyClass) {
+    const QDir folder(ttyClass);
+    if (!folder.exists() || !folder.isReadable())
+        fail(ttyClass + QStringLiteral(": the folder can't be opened"));
+
+    QStringList names;
+    const QStringList entries = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const QString& name : entries) {
+        const QDir entry(folder.filePath(name));
+        if (!QFileInfo(entry.filePath(QStringLiteral("device"))).exists())
+            continue;
+        if (!isEmptyUartSlot(entry))
+            names.append(name);
+    }
+
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    list = names;
+}

@@ -1,0 +1,440 @@
+#include "com_error.h"
+#include "com_port.h"
+#include "process_probe.h"
+#include "pseudo_terminal.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Every notification a port hands over: its Count and the bytes the handler took.
+struct Received {
+    QList<int> counts;
+    QList<QByteArray> pieces;
+    QList<qint64> atMs;
+    QElapsedTimer clock;
+
+    void attach(TBComPort& port) {
+        clock.start();
+        port.OnRxChar = [this](TBComPort& sender, int count) {
+            QByteArray bytes;
+            QCOMPARE(sender.ReadStr(bytes, count), count);
+            counts.append(count);
+            pieces.append(bytes);
+            atMs.append(clock.elapsed());
+        };
+    }
+    QByteArray all() const { return pieces.join(); }
+};
+
+// Writes bytes to the device side from a thread of its own, a group at a time, so that
+// the event loop under test sees them arrive as a real line delivers them.
+void writePaced(PseudoTerminal& device, const QByteArray& bytes, int groupSize,
+                std::chrono::milliseconds gap) {
+    for (qsizetype i = 0; i < bytes.size(); i += groupSize) {
+        QVERIFY(device.writeAll(bytes.mid(i, groupSize)));
+        std::this_thread::sleep_for(gap);
+    }
+}
+
+QByteArray everyByteValue() {
+    QByteArray bytes;
+    for (int value = 0; value < 256; ++value)
+        bytes.append(char(value));
+    return bytes;
+}
+
+enum class Setup { None, HeldByPort, HeldByProcess, NoQueue, OddBaud, EvenParity, ReadWaits };
+
+} // namespace
+Q_DECLARE_METATYPE(Setup)
+
+class TestComPort : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_scratch;
+    PseudoTerminal m_heldByPort;
+    PseudoTerminal m_heldByProcess;
+    TBComPort m_holder;
+    pid_t m_lockingChild = -1;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_scratch.isValid());
+        QFile regular(m_scratch.filePath(QStringLiteral("regular")));
+        QVERIFY(regular.open(QIODevice::WriteOnly));
+        QVERIFY(::mkfifo(QFile::encodeName(m_scratch.filePath(QStringLiteral("fifo"))), 0600) == 0);
+
+        m_holder.SetPort(m_heldByPort.slavePath());
+        QVERIFY(m_holder.Open());
+
+        // Another program that holds the port with flock(), as other terminals do.
+        int ready[2];
+        QVERIFY(::pipe(ready) == 0);
+        const QByteArray path = QFile::encodeName(m_heldByProcess.slavePath());
+        m_lockingChild = ::fork();
+        if (m_lockingChild == 0) {
+            const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
+            const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+            [[maybe_unused]] const auto written = ::write(ready[1], &ok, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char ok = 0;
+        QCOMPARE(::read(ready[0], &ok, 1), ssize_t(1));
+        QCOMPARE(ok, char(1));
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+
+    void cleanupTestCase() {
+        if (m_lockingChild > 0) {
+            ::kill(m_lockingChild, SIGKILL);
+            ::waitpid(m_lockingChild, nullptr, 0);
+        }
+    }
+
+    void openRefusals_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QString>("text");
+        const PseudoTerminal& free = m_heldByPort; // only its path matters for the set-up rows
+        const QString sim = m_scratch.path();
+        QTest::newRow("missing") << sim + "/nothing-here" << Setup::None << ComText::noSuchPort;
+        QTest::newRow("missing under /dev") << "ttyNOSUCH9" << Setup::None << ComText::noSuchPort;
+        QTest::newRow("empty name is /dev itself") << "" << Setup::None << ComText::noSuchPort;
+        QTest::newRow("directory") << sim << Setup::None << ComText::noSuchPort;
+        QTest::newRow("regular file") << sim + "/regular" << Setup::None << ComText::noSuchPort;
+        QTest::newRow("fifo") << sim + "/fifo" << Setup::None << ComText::noSuchPort;
+        QTest::newRow("/dev/null") << "/dev/null" << Setup::None << ComText::noSuchPort;
+        QTest::newRow("name cut by a NUL") << QStringLiteral("/dev/null%1x").arg(QChar(0))
+                                           << Setup::None << ComText::noSuchPort;
+        QTest::newRow("held by another port") << free.slavePath() << Setup::HeldByPort
+                                              << ComText::portBusy;
+        QTest::newRow("held by another process") << m_heldByProcess.slavePath()
+                                                 << Setup::HeldByProcess << ComText::portBusy;
+        QTest::newRow("no receive queue") << QString() << Setup::NoQueue << ComText::setupComm;
+        QTest::newRow("baud rate no line has") << QString() << Setup::OddBaud
+                                               << ComText::setCommState;
+        QTest::newRow("parity a pseudo-terminal can't keep")
+            << QString() << Setup::EvenParity << ComText::setCommState;
+        QTest::newRow("reads that would wait") << QString() << Setup::ReadWaits
+                                               << ComText::setCommTimeouts;
+    }
+
+    // Each refusal has its own text, and leaves no descriptor and no lock behind.
+    void openRefusals() {
+        QFETCH(QString, port);
+        QFETCH(Setup, setup);
+        QFETCH(QString, text);
+        PseudoTerminal device;
+        TBComPort link;
+        link.SetPort(port.isNull() ? device.slavePath() : port);
+        switch (setup) {
+        case Setup::NoQueue: link.InBufSize = 0; break;
+        case Setup::OddBaud: link.BaudRate = 12345; break;
+        case Setup::EvenParity: link.Parity = TParity::paEven; break;
+        case Setup::ReadWaits: link.Timeouts.ReadInterval = 10; break;
+        default: break;
+        }
+        const int descriptors = openDescriptorCount();
+        try {
+            link.Open();
+            QFAIL("Open succeeded");
+        } catch (const EComPort& e) {
+            QCOMPARE(e.text(), text);
+            QVERIFY2(!e.reason().isEmpty(), "the system's reason is kept");
+        }
+        QVERIFY(!link.Connected());
+        QCOMPARE(openDescriptorCount(), descriptors);
+        if (port.isNull()) {
+            // Nothing half-open: the same device opens at once with the usual settings.
+            TBComPort plain;
+            plain.SetPort(device.slavePath());
+            QVERIFY(plain.Open());
+        }
+    }
+
+    void openErrorTexts_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ENOENT") << ENOENT << ComText::noSuchPort;
+        QTest::newRow("ENXIO: a USB adapter's node left behind") << ENXIO << ComText::noSuchPort;
+        QTest::newRow("ELOOP") << ELOOP << ComText::noSuchPort;
+        QTest::newRow("EBUSY") << EBUSY << ComText::portBusy;
+        QTest::newRow("EWOULDBLOCK from flock") << EWOULDBLOCK << ComText::portBusy;
+        QTest::newRow("EACCES") << EACCES << ComText::noAccess;
+        QTest::newRow("EPERM") << EPERM << ComText::noAccess;
+        QTest::newRow("EIO") << EIO << ComText::setupComm;
+    }
+
+    // Missing rights are told apart from a port in use; root can't provoke them here.
+    void openErrorTexts() {
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        QCOMPARE(openErrorText(error), text);
+    }
+
+    void openTwiceAndPortWhileOpen() {
+        PseudoTerminal device;
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        const int descriptors = openDescriptorCount();
+        QVERIFY(link.Open());
+        QCOMPARE(openDescriptorCount(), descriptors);
+        try {
+            link.SetPort(QStringLiteral("ttyS9"));
+            QFAIL("Port changed while open");
+        } catch (const EComPort& e) {
+            QCOMPARE(e.text(), ComText::propertyWhileOpen);
+        }
+        QCOMPARE(link.Port(), device.slavePath());
+        QVERIFY(link.Close());
+        QVERIFY(link.Close());
+        QCOMPARE(openDescriptorCount(), descriptors - 1);
+    }
+
+    // Close releases the lock and the exclusive flag, so the next open succeeds at once
+    // even while another process keeps the terminal open.
+    void closeReleasesThePort() {
+        PseudoTerminal device;
+        TBComPort first;
+        first.SetPort(device.slavePath());
+        QVERIFY(first.Open());
+        const int observer = ::open(QFile::encodeName(device.slavePath()), O_RDWR | O_NOCTTY);
+        QVERIFY(observer >= 0);
+        int exclusive = 0;
+        QVERIFY(::ioctl(observer, TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 1);
+        QVERIFY(first.Close());
+        QVERIFY(::ioctl(observer, TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 0);
+        ::close(observer);
+
+        TBComPort second;
+        second.SetPort(device.slavePath());
+        QVERIFY(second.Open());
+    }
+
+    // Every byte value crosses the line unchanged in both directions: no translation of
+    // CR or LF, no flow-control or signal characters taken, NUL and 0xFF kept.
+    void everyByteRoundTrips() {
+        PseudoTerminal device;
+        TBComPort link;
+        Received received;
+        received.attach(link);
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+
+        const QByteArray bytes = everyByteValue().repeated(4);
+        QVERIFY(device.writeAll(bytes));
+        QTRY_COMPARE(received.all(), bytes);
+
+        QCOMPARE(link.WriteStr(bytes), int(bytes.size()));
+        QByteArray echoed;
+        QTRY_VERIFY((echoed += device.readAvailable()).size() >= bytes.size());
+        QCOMPARE(echoed, bytes);
+    }
+
+    // Count is what waits when the notification is served; what a handler leaves comes
+    // in the next notification, and Count is never 0.
+    void countIsWhatWaits() {
+        PseudoTerminal device;
+        TBComPort link;
+        QList<int> counts;
+        QByteArray taken;
+        link.OnRxChar = [&](TBComPort& sender, int count) {
+            counts.append(count);
+            QByteArray bytes;
+            QCOMPARE(sender.ReadStr(bytes, 3), std::min(3, count));
+            taken += bytes;
+        };
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(device.writeAll("abcdefgh"));
+        QTRY_COMPARE(taken, QByteArray("abcdefgh"));
+        QCOMPARE(counts, (QList<int>{8, 5, 2}));
+    }
+
+    void batching_data() {
+        QTest::addColumn<int>("groupSize");
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<int>("readings");
+        QTest::addColumn<int>("readingGapMs");
+        QTest::addColumn<int>("notifications");
+        QTest::newRow("a byte a millisecond, as at 9600 baud") << 1 << 1 << 1 << 0 << 1;
+        QTest::newRow("USB bursts 16 ms apart") << 4 << 16 << 1 << 0 << 1;
+        QTest::newRow("two readings 100 ms apart") << 1 << 1 << 2 << 100 << 2;
+    }
+
+    // A reading that trickles in stays one notification; two readings stay two.
+    void batching() {
+        QFETCH(int, groupSize);
+        QFETCH(int, gapMs);
+        QFETCH(int, readings);
+        QFETCH(int, readingGapMs);
+        QFETCH(int, notifications);
+        PseudoTerminal device;
+        TBComPort link;
+        Received received;
+        received.attach(link);
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+
+        const QByteArray reading("Weight: 12.3 g\r\n");
+        std::thread writer([&] {
+            for (int i = 0; i < readings; ++i) {
+                if (i > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(readingGapMs));
+                writePaced(device, reading, groupSize, std::chrono::milliseconds(gapMs));
+            }
+        });
+        QTRY_COMPARE(received.all().size(), reading.size() * readings);
+        writer.join();
+        QTest::qWait(100);
+        QCOMPARE(received.pieces.size(), notifications);
+        for (const QByteArray& piece : received.pieces)
+            QCOMPARE(piece, reading);
+    }
+
+    // A device that never pauses is still reported at least every 50 ms.
+    void continuousStreamIsReportedOften() {
+        PseudoTerminal device;
+        TBComPort link;
+        Received received;
+        received.attach(link);
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+
+        const QByteArray stream(400, 'x');
+        std::thread writer([&] { writePaced(device, stream, 1, std::chrono::milliseconds(1)); });
+        QTRY_COMPARE_WITH_TIMEOUT(received.all().size(), stream.size(), 10000);
+        writer.join();
+        QVERIFY2(received.pieces.size() >= 5, qPrintable(QString::number(received.pieces.size())));
+        for (qsizetype i = 1; i < received.atMs.size(); ++i)
+            QVERIFY2(received.atMs[i] - received.atMs[i - 1] <= 80,
+                     qPrintable(QStringLiteral("gap of %1 ms").arg(received.atMs[i] - received.atMs[i - 1])));
+    }
+
+    // After a hang-up what had arrived is handed over, then nothing more: no error, no
+    // busy loop, and the link still closes and a new one opens.
+    void hangUpEndsNotifications() {
+        auto device = std::make_unique<PseudoTerminal>();
+        TBComPort link;
+        Received received;
+        received.attach(link);
+        link.SetPort(device->slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(device->writeAll("Weight: 1"));
+        // Let the bytes reach the port before the cable goes: a hang-up discards what
+        // the kernel still holds.
+        QTest::qWait(5);
+        device->unplug();
+        QTRY_COMPARE(received.all(), QByteArray("Weight: 1"));
+
+        const double cpuBefore = processCpuMs();
+        QTest::qWait(1000);
+        QVERIFY2(processCpuMs() - cpuBefore < 100, "the process stays idle after a hang-up");
+        QCOMPARE(received.pieces.size(), 1);
+        QVERIFY(link.Connected());
+        QVERIFY(!link.ReceiveError().isEmpty());
+        QVERIFY_THROWS_EXCEPTION(EComPort, link.WriteStr("t\r"));
+
+        const int descriptors = openDescriptorCount();
+        QVERIFY(link.Close());
+        QCOMPARE(openDescriptorCount(), descriptors - 1);
+        PseudoTerminal next;
+        link.SetPort(next.slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(link.ReceiveError().isEmpty());
+        QVERIFY(next.writeAll("ok"));
+        QTRY_COMPARE(received.pieces.size(), 2);
+    }
+
+    // A failure in the handler ends notifications as a read failure does; writes go on.
+    void handlerFailureEndsNotifications() {
+        PseudoTerminal device;
+        TBComPort link;
+        int calls = 0;
+        link.OnRxChar = [&](TBComPort&, int) {
+            ++calls;
+            throw EComPort(QStringLiteral("Unable to insert a line"));
+        };
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(device.writeAll("one"));
+        QTRY_COMPARE(calls, 1);
+        QVERIFY(device.writeAll("two"));
+        QTest::qWait(200);
+        QCOMPARE(calls, 1);
+        QVERIFY(link.ReceiveError().contains(QStringLiteral("Unable to insert a line")));
+        QCOMPARE(link.WriteStr("t\r"), 2);
+    }
+
+    // A device that has stopped reading: the write gives up after 100 ms a byte plus
+    // 1000 ms, with the count that went out and no error.
+    void writeToADeviceThatStoppedReading() {
+        PseudoTerminal device;
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        link.Timeouts.WriteTotalMultiplier = 0;
+        link.Timeouts.WriteTotalConstant = 100;
+        const QByteArray flood(1 << 20, 'x');
+        const int taken = link.WriteStr(flood);
+        QVERIFY2(taken > 0 && taken < flood.size(), qPrintable(QString::number(taken)));
+
+        link.Timeouts = TComTimeouts{};
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(link.WriteStr("t\r"), 0);
+        QVERIFY2(clock.elapsed() >= 1150 && clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+
+        // Once the device reads again, writes go through.
+        QTRY_VERIFY(device.readAvailable().isEmpty());
+        QCOMPARE(link.WriteStr("t\r"), 2);
+    }
+
+    void writeAndDtrNeedAnOpenLink() {
+        TBComPort link;
+        try {
+            link.WriteStr("t\r");
+            QFAIL("wrote without a link");
+        } catch (const EComPort& e) {
+            QCOMPARE(e.text(), ComText::writeFailed);
+        }
+        try {
+            link.SetDTR(true);
+            QFAIL("set DTR without a link");
+        } catch (const EComPort& e) {
+            QCOMPARE(e.text(), ComText::escapeCommFunction);
+        }
+    }
+
+    // A pseudo-terminal has no modem lines: that is nothing to set, not an error.
+    void dtrOnADeviceWithoutModemLines() {
+        PseudoTerminal device;
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        link.SetDTR(true);
+        link.SetDTR(false);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestComPort)
+#include "test_com_port.moc"

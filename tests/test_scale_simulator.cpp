@@ -1,0 +1,103 @@
+#include "scale_simulator.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTest>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The terminal's side of the simulator's line, opened raw as a terminal would.
+class Terminal {
+public:
+    explicit Terminal(const QString& path)
+        : m_fd(::open(QFile::encodeName(path), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+        termios raw{};
+        ::tcgetattr(m_fd, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(m_fd, TCSANOW, &raw);
+        ::tcflush(m_fd, TCIOFLUSH);
+    }
+    ~Terminal() { ::close(m_fd); }
+
+    bool isOpen() const { return m_fd >= 0; }
+    void send(const QByteArray& bytes) { QCOMPARE(::write(m_fd, bytes.constData(), bytes.size()), bytes.size()); }
+    // Reads until the text holds what is wanted or the time runs out.
+    QByteArray readUntil(const QByteArray& wanted, int timeoutMs = 3000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_text.contains(wanted) && clock.elapsed() < timeoutMs) {
+            QTest::qWait(5);
+            char buffer[4096];
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            if (got > 0)
+                m_text.append(buffer, got);
+        }
+        return m_text;
+    }
+
+private:
+    int m_fd;
+    QByteArray m_text;
+};
+
+} // namespace
+
+class TestScaleSimulator : public QObject {
+    Q_OBJECT
+
+private slots:
+    void printsReadingsPacedLikeTheLine() {
+        ScaleSimulator scale({});
+        Terminal terminal(scale.slavePath());
+        QVERIFY(terminal.isOpen());
+        const QByteArray text = terminal.readUntil("g\r\nWeight: ");
+        QVERIFY2(text.contains(" g\r\nWeight: "), text.constData());
+        QVERIFY(text.startsWith("Weight: ") || text.contains("\nWeight: "));
+    }
+
+    void answersCommands_data() {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("tare") << QByteArray("t\r") << QByteArray("Tare done\r\n");
+        QTest::newRow("calibrate") << QByteArray("c\r") << QByteArray("Calibration: ");
+        QTest::newRow("work") << QByteArray("s\r") << QByteArray("Weighing\r\n");
+        QTest::newRow("anything else") << QByteArray("tare 5\r") << QByteArray("Unknown command: tare 5\r\n");
+    }
+
+    void answersCommands() {
+        QFETCH(QByteArray, command);
+        QFETCH(QByteArray, answer);
+        ScaleSimulator scale({});
+        QList<QByteArray> commands;
+        connect(&scale, &ScaleSimulator::commandReceived, this, [&](const QByteArray& c) { commands.append(c); });
+        Terminal terminal(scale.slavePath());
+        terminal.send(command);
+        QVERIFY(terminal.readUntil(answer).contains(answer));
+        QCOMPARE(commands, QList<QByteArray>{command.chopped(1)});
+        QCOMPARE(scale.received(), command);
+    }
+
+    void calibrationTakesTheKnownMass() {
+        ScaleSimulator scale({});
+        Terminal terminal(scale.slavePath());
+        terminal.send("c\r");
+        QVERIFY(terminal.readUntil("Calibration: ").contains("Calibration: "));
+        terminal.send("500\r");
+        QVERIFY(terminal.readUntil("Calibration factor: ").contains("Calibration factor: "));
+    }
+
+    void floodFillsTheLine() {
+        ScaleSimulator scale({100, true});
+        Terminal terminal(scale.slavePath());
+        const QByteArray text = terminal.readUntil(QByteArray(64 * 1024, 'x'), 300);
+        QVERIFY2(text.count("Weight: ") > 1000, qPrintable(QString::number(text.count("Weight: "))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScaleSimulator)
+#include "test_scale_simulator.moc"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A pseudo-terminal that stands in for a serial device: the master side is the device,
+// the slave side is the port a terminal opens.
+//
+// The slave is held open in raw mode from the start, so that the master never sees a
+// hang-up between two connections and nothing typed is echoed back before a terminal
+// sets its own line format. Move-only; throws std::runtime_error when the system gives
+// no pseudo-terminal.
+class PseudoTerminal {
+public:
+    PseudoTerminal();
+    PseudoTerminal(PseudoTerminal&& other) noexcept;
+    PseudoTerminal& operator=(PseudoTerminal&& other) noexcept;
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+    ~PseudoTerminal();
+
+    int masterFd() const { return m_master; }
+    const QString& slavePath() const { return m_slavePath; }
+    bool isPlugged() const { return m_master >= 0; }
+
+    // Writes what the master side takes now without waiting; returns the count taken.
+    qsizetype write(const QByteArray& bytes);
+    // Writes every byte, waiting while the slave side is slow to read, for at most
+    // timeoutMs in all; false when the bytes did not all go out.
+    bool writeAll(const QByteArray& bytes, int timeoutMs = 10000);
+    // What the terminal has sent so far, without waiting.
+    QByteArray readAvailable();
+
+    // The cable is pulled: both sides close and the terminal's line hangs up.
+    void unplug();
+
+private:
+    int m_master = -1;
+    int m_slaveHold = -1;
+    QString m_slavePath;
+};

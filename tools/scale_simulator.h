@@ -1,0 +1,67 @@
+#pragma once
+
+#include "pseudo_terminal.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QRandomGenerator>
+
+#include <memory>
+
+class QSocketNotifier;
+class QTimer;
+
+// A weighing device on a pseudo-terminal, as an Arduino with an HX711 behaves.
+//
+// While weighing it prints "Weight: 12.3 g" with CR LF every intervalMs, the value
+// drifting a little. Commands end with CR (or LF): "t" tares, "c" starts a calibration
+// dialogue that takes the known mass as the next command, "s" goes back to weighing;
+// anything else is answered as unknown. Output is paced like a 9600-baud line, about a
+// byte a millisecond, unless flood is set: then readings go out as fast as the
+// pseudo-terminal takes them. Bytes that no one reads are lost, as on a real line.
+class ScaleSimulator : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        int intervalMs = 100;
+        bool flood = false;
+    };
+
+    explicit ScaleSimulator(Options options);
+    ~ScaleSimulator() override;
+
+    const QString& slavePath() const { return m_pty.slavePath(); }
+    // Every byte the terminal has sent.
+    const QByteArray& received() const { return m_received; }
+    // The cable is pulled: the terminal's line hangs up and the device goes quiet.
+    void unplug();
+
+signals:
+    void commandReceived(const QByteArray& command);
+
+private:
+    QByteArray nextReading();
+    void printReading();
+    void say(const QByteArray& line);
+    void pace();
+    void flood();
+    void takeInput();
+    void obey(const QByteArray& command);
+
+    PseudoTerminal m_pty;
+    Options m_options;
+    std::unique_ptr<QTimer> m_readingDue;
+    std::unique_ptr<QTimer> m_byteClock;
+    std::unique_ptr<QSocketNotifier> m_input;
+    std::unique_ptr<QSocketNotifier> m_writable;
+    QElapsedTimer m_lineClock;
+    qint64 m_bytesPaced = 0;
+    QByteArray m_outbox;
+    QByteArray m_received;
+    QByteArray m_partialCommand;
+    QRandomGenerator m_random{711};
+    double m_grams = 12.3;
+    double m_tare = 0;
+    bool m_calibrating = false;
+};
