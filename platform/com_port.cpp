@@ -63,6 +63,7 @@ bool TBComPort::Open() {
     m_batch.clear();
     m_receiveError.clear();
     m_receiving = true;
+    m_dtr = false;
     m_readable->setSocket(m_device.fd());
     m_readable->setEnabled(true);
     return true;
@@ -72,6 +73,7 @@ bool TBComPort::Close() {
     if (!Connected())
         return true;
     m_receiving = false;
+    m_dtr = false;
     m_batchDue->stop();
     m_readable->setEnabled(false);
     m_readable->setSocket(-1);
@@ -87,6 +89,7 @@ void TBComPort::SetDTR(bool on) {
     if (!Connected())
         throw EComPort(ComText::escapeCommFunction, QStringLiteral("the link is not open"));
     m_device.setDtr(on);
+    m_dtr = on;
 }
 
 int TBComPort::ReadStr(QByteArray& Str, int Count) {

@@ -57,6 +57,8 @@ public:
 
     // Raises or lowers DTR; throws EComPort when the system refuses or no link is open.
     void SetDTR(bool on);
+    // The DTR level last set on this link; low from every Open until SetDTR raises it.
+    bool DTR() const { return m_dtr; }
 
     // Takes up to Count bytes that have already arrived, never waiting; Str holds exactly
     // those. Returns how many were taken.
@@ -85,6 +87,7 @@ private:
     qint64 m_lastByteMs = 0;
     bool m_notifying = false;
     bool m_receiving = false;
+    bool m_dtr = false;
     unsigned m_openCount = 0;
     QString m_receiveError;
 };

@@ -10,6 +10,9 @@ namespace {
 // 9600 baud with a start and a stop bit around each of 8 data bits.
 constexpr double kBytesPerMs = 9600.0 / 10 / 1000;
 
+// What lies on the scale.
+constexpr double kLoadGrams = 12.3;
+
 // One flood write: enough readings to keep the pseudo-terminal full.
 constexpr int kFloodReadings = 256;
 
@@ -48,8 +51,8 @@ void ScaleSimulator::unplug() {
 }
 
 QByteArray ScaleSimulator::nextReading() {
-    // A load cell never reads quite the same twice.
-    m_grams += (m_random.generateDouble() - 0.5) * 0.2;
+    // A load cell never reads quite the same twice, but it wanders about its load.
+    m_grams += (kLoadGrams - m_grams) * 0.1 + (m_random.generateDouble() - 0.5) * 0.2;
     return "Weight: " + QByteArray::number(m_grams - m_tare, 'f', 1) + " g";
 }
 

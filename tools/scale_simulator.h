@@ -61,7 +61,7 @@ private:
     QByteArray m_received;
     QByteArray m_partialCommand;
     QRandomGenerator m_random{711};
-    double m_grams = 12.3;
+    double m_grams = 0;
     double m_tare = 0;
     bool m_calibrating = false;
 };

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "event_log_store.h"
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+
+// The log: a display-only list of text entries, oldest first.
+//
+// It draws only the rows in view, straight from its store, so a log of millions of
+// entries costs what its text costs and an append what one entry costs. CR and LF are
+// kept in the entries and drawn as blanks, so an entry stays on its row. The user can't
+// change or select entries: a click only gives the list the focus, and the navigation
+// keys do nothing. Typing searches: each typed character extends a search text that
+// starts afresh after a 500 ms pause, and the first entry from the top that begins with
+// it, case ignored, is highlighted and brought into view. Backspace shortens the search
+// text (an empty one highlights the first entry), Esc removes the highlight.
+class EventLogView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit EventLogView(QWidget* parent = nullptr,
+                          qsizetype capacity = EventLogStore::kMostEntries);
+
+    // Appends an entry as its last row; false, changing nothing, when the store is full.
+    bool append(QStringView text);
+    // Scrolls as far towards the given entry, as the first row in view, as the list can.
+    void scrollToRow(qsizetype row);
+    void clear();
+
+    qsizetype count() const { return m_store.size(); }
+    QString entry(qsizetype row) const { return m_store.at(row); }
+    // The entry as a row shows it: CR and LF as blanks.
+    QString rowText(qsizetype row) const;
+    // The highlighted entry, -1 when none is.
+    qsizetype highlighted() const { return m_highlight; }
+    qsizetype firstVisibleRow() const;
+    int visibleRowCount() const;
+    int rowHeight() const;
+
+signals:
+    void appended(qsizetype row);
+    void cleared();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void updateScrollRange();
+    void highlight(qsizetype row);
+    void searchFor(const QString& text);
+
+    EventLogStore m_store;
+    qsizetype m_highlight = -1;
+    QString m_search;
+    QElapsedTimer m_sinceLastKey;
+};

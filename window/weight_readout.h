@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+// The weight readout: a text drawn as a window caption is, growing right and down from
+// its top-left corner with the text. Line breaks (CR LF, LF or CR) start new lines, tabs
+// are expanded, a single & underlines the character after it and && draws one &.
+// Like the log it keeps only the text before a NUL.
+class WeightReadout : public QWidget {
+    Q_OBJECT
+public:
+    explicit WeightReadout(QWidget* parent = nullptr);
+
+    const QString& text() const { return m_text; }
+    void setText(const QString& text);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString m_text;
+    QString m_drawn;
+};
