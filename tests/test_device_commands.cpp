@@ -1,0 +1,147 @@
+#include "com_error.h"
+#include "error_report.h"
+#include "pseudo_terminal.h"
+#include "serial_link.h"
+#include "window_fixture.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+// A window connected to a pseudo-terminal whose device side the test reads.
+struct Connected {
+    Connected() {
+        form.cbPort->setEditText(device.slavePath());
+        QTest::mouseClick(form.btnConnect, Qt::LeftButton);
+    }
+    // What the device has received once the line has been quiet a moment.
+    QByteArray received() {
+        QByteArray bytes;
+        QTest::qWait(50);
+        bytes += device.readAvailable();
+        return bytes;
+    }
+    PseudoTerminal device;
+    TestWindow test;
+    TForm1& form = test.window;
+};
+
+QPushButton* button(TForm1& form, const QString& name) { return form.findChild<QPushButton*>(name); }
+
+const QString kWriteError = withFullStop(ComText::writeFailed);
+
+} // namespace
+
+class TestDeviceCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void commandButtons_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("tare") << "btnT" << QByteArray("\x74\x0d");
+        QTest::newRow("calibrate") << "btnC" << QByteArray("\x63\x0d");
+        QTest::newRow("work is s, not w") << "btnW" << QByteArray("\x73\x0d");
+    }
+
+    void commandButtons() {
+        QFETCH(QString, button);
+        QFETCH(QByteArray, bytes);
+        ErrorBoxes boxes;
+        Connected line;
+        QTest::mouseClick(::button(line.form, button), Qt::LeftButton);
+        QCOMPARE(line.received(), bytes);
+        QCOMPARE(line.form.lbEvents->count(), 1);
+        QVERIFY(boxes.seen.isEmpty());
+    }
+
+    void typedCommand_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("as typed, then CR") << "tare 5" << QByteArray("tare 5\r");
+        QTest::newRow("not trimmed") << " c " << QByteArray(" c \r");
+        QTest::newRow("blanks alone are sent") << "   " << QByteArray("   \r");
+        QTest::newRow("in the locale's encoding") << QStringLiteral("вес") << QByteArray("\xd0\xb2\xd0\xb5\xd1\x81\r");
+        QTest::newRow("empty sends nothing") << "" << QByteArray();
+    }
+
+    void typedCommand() {
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, bytes);
+        ErrorBoxes boxes;
+        Connected line;
+        // Typed text may hold what no key of a test keyboard makes.
+        line.form.Edit1->setText(typed);
+        QTest::mouseClick(line.form.btnSend, Qt::LeftButton);
+        QCOMPARE(line.received(), bytes);
+        QCOMPARE(line.form.Edit1->text(), QString());
+        QVERIFY(boxes.seen.isEmpty());
+    }
+
+    void enterInTheBoxSendsNothing() {
+        Connected line;
+        QTest::keyClicks(line.form.Edit1, QStringLiteral("t"));
+        QTest::keyClick(line.form.Edit1, Qt::Key_Return);
+        QCOMPARE(line.received(), QByteArray());
+        QCOMPARE(line.form.Edit1->text(), QStringLiteral("t"));
+    }
+
+    void commandsWithoutALink_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("disconnectFirst");
+        for (const char* name : {"btnT", "btnC", "btnW", "btnSend"}) {
+            QTest::addRow("%s before connecting", name) << name << false;
+            QTest::addRow("%s after disconnecting", name) << name << true;
+        }
+    }
+
+    // Every command without a link is a write error; the typed text stays.
+    void commandsWithoutALink() {
+        QFETCH(QString, button);
+        QFETCH(bool, disconnectFirst);
+        ErrorBoxes boxes;
+        PseudoTerminal device;
+        TestWindow test;
+        TForm1& form = test.window;
+        if (disconnectFirst) {
+            form.cbPort->setEditText(device.slavePath());
+            QTest::mouseClick(form.btnConnect, Qt::LeftButton);
+            QTest::mouseClick(form.btnDisconnect, Qt::LeftButton);
+        }
+        QTest::keyClicks(form.Edit1, QStringLiteral("tare 5"));
+        QTest::mouseClick(::button(form, button), Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{kWriteError});
+        QCOMPARE(form.Edit1->text(), QStringLiteral("tare 5"));
+        QCOMPARE(device.readAvailable(), QByteArray());
+    }
+
+    // A device that has stopped reading holds a command no longer than its time-out
+    // (100 ms a byte plus 1000 ms); then the window answers again, and once the device
+    // reads again commands go through.
+    void deviceThatStoppedReading() {
+        ErrorBoxes boxes;
+        Connected line;
+        TForm1& form = line.form;
+        form.BComPort1.Timeouts.WriteTotalMultiplier = 0;
+        form.BComPort1.Timeouts.WriteTotalConstant = 100;
+        form.BComPort1.WriteStr(QByteArray(1 << 20, 'x'));
+        ConfigureLink(form.BComPort1);
+
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(form.btnT, Qt::LeftButton);
+        QVERIFY2(clock.elapsed() < 1200 + 300, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(boxes.seen.isEmpty());
+
+        QTest::mouseClick(form.btnClear, Qt::LeftButton);
+        QCOMPARE(form.lbEvents->count(), 0);
+        QTRY_VERIFY(line.device.readAvailable().isEmpty());
+        QTest::mouseClick(form.btnC, Qt::LeftButton);
+        QCOMPARE(line.received(), QByteArray("c\r"));
+    }
+};
+
+QTEST_MAIN(TestDeviceCommands)
+#include "test_device_commands.moc"

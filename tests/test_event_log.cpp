@@ -1,0 +1,170 @@
+#include "event_log_store.h"
+#include "event_log_view.h"
+
+#include <QTest>
+
+namespace {
+
+// A shown log with the given entries, the focus in it.
+struct Log {
+    explicit Log(const QStringList& entries) {
+        view.resize(305, 306);
+        for (const QString& entry : entries)
+            view.append(entry);
+        view.show();
+        view.setFocus();
+    }
+    void type(const QString& keys) { QTest::keyClicks(&view, keys); }
+    void press(Qt::Key key) { QTest::keyClick(&view, key); }
+    EventLogView view;
+};
+
+const QStringList kEntries{"Connected to com port ttyUSB0", "Weight: 1 g", "weighing", "Tare done", "tare again"};
+
+} // namespace
+
+class TestEventLog : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Entries come back exactly as stored, across the store's block boundaries.
+    void storeKeepsEntriesExactly() {
+        EventLogStore store;
+        const QString crlf = QStringLiteral("Weight: 1.0 g\r\n");
+        const QString wide = QString(300'000, QChar(0x00e9)); // 600,000 UTF-8 bytes
+        const QString unicode = QStringLiteral("Вес: 5 г \U0001F600");
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(store.append(crlf));
+            QVERIFY(store.append(wide));
+            QVERIFY(store.append(unicode));
+            QVERIFY(store.append(QString()));
+        }
+        QCOMPARE(store.size(), 12);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(store.at(i * 4), crlf);
+            QCOMPARE(store.at(i * 4 + 1), wide);
+            QCOMPARE(store.at(i * 4 + 2), unicode);
+            QCOMPARE(store.at(i * 4 + 3), QString());
+        }
+        store.clear();
+        QCOMPARE(store.size(), 0);
+        QVERIFY(store.append(QStringLiteral("again")));
+        QCOMPARE(store.at(0), QStringLiteral("again"));
+    }
+
+    void storeRefusesBeyondItsCapacity() {
+        EventLogStore store(2);
+        QVERIFY(store.append(u"a"));
+        QVERIFY(store.append(u"b"));
+        QVERIFY(!store.append(u"c"));
+        QCOMPARE(store.size(), 2);
+        QCOMPARE(store.at(1), QStringLiteral("b"));
+    }
+
+    void findFirstStartingWith_data() {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<qsizetype>("row");
+        QTest::newRow("from the top") << "tare" << qsizetype(3);
+        QTest::newRow("case ignored") << "WEIGH" << qsizetype(1);
+        QTest::newRow("begins with, not contains") << "done" << qsizetype(-1);
+        QTest::newRow("longer than any entry") << "Tare done and more" << qsizetype(-1);
+        QTest::newRow("not ASCII, case ignored") << "вес" << qsizetype(5);
+    }
+
+    void findFirstStartingWith() {
+        QFETCH(QString, prefix);
+        QFETCH(qsizetype, row);
+        EventLogStore store;
+        for (const QString& entry : kEntries + QStringList{QStringLiteral("Вес: 5 г")})
+            store.append(entry);
+        QCOMPARE(store.findFirstStartingWith(prefix), row);
+    }
+
+    void typeAheadSearch_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<qsizetype>("highlighted");
+        // A step is typed text, "<pause>", "<bs>" or "<esc>".
+        QTest::newRow("typed letters find from the top") << QStringList{"ta"} << qsizetype(3);
+        QTest::newRow("case ignored") << QStringList{"WEIGHI"} << qsizetype(2);
+        QTest::newRow("no match changes nothing") << QStringList{"ta", "x"} << qsizetype(3);
+        QTest::newRow("a pause starts afresh") << QStringList{"ta", "<pause>", "w"} << qsizetype(1);
+        QTest::newRow("typing on extends the search") << QStringList{"tare", " a"} << qsizetype(4);
+        QTest::newRow("blanks and signs are typed text") << QStringList{"weight:"} << qsizetype(1);
+        QTest::newRow("backspace shortens the search") << QStringList{"tare ", "<bs>"} << qsizetype(3);
+        QTest::newRow("backspace to nothing lights the first") << QStringList{"t", "<bs>"} << qsizetype(0);
+        QTest::newRow("backspace after a pause lights the first") << QStringList{"ta", "<pause>", "<bs>"} << qsizetype(0);
+        QTest::newRow("esc removes the highlight") << QStringList{"ta", "<esc>"} << qsizetype(-1);
+    }
+
+    void typeAheadSearch() {
+        QFETCH(QStringList, steps);
+        QFETCH(qsizetype, highlighted);
+        Log log(kEntries);
+        for (const QString& step : steps) {
+            if (step == "<pause>")
+                QTest::qWait(550);
+            else if (step == "<bs>")
+                log.press(Qt::Key_Backspace);
+            else if (step == "<esc>")
+                log.press(Qt::Key_Escape);
+            else
+                log.type(step);
+        }
+        QCOMPARE(log.view.highlighted(), highlighted);
+    }
+
+    // A found entry is brought into view; the highlight stays on it as entries come,
+    // and the navigation keys move neither the highlight nor the view.
+    void foundEntryInViewAndNavigationKeysInert() {
+        QStringList entries;
+        for (int i = 0; i < 500; ++i)
+            entries.append(QStringLiteral("line %1").arg(i));
+        entries[250] = QStringLiteral("marker");
+        Log log(entries);
+        log.view.scrollToRow(0);
+        log.type(QStringLiteral("mar"));
+        QCOMPARE(log.view.highlighted(), 250);
+        const qsizetype first = log.view.firstVisibleRow();
+        QVERIFY(first <= 250 && 250 < first + log.view.visibleRowCount());
+
+        for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home,
+                            Qt::Key_End, Qt::Key_Left, Qt::Key_Right})
+            log.press(key);
+        QCOMPARE(log.view.highlighted(), 250);
+        QCOMPARE(log.view.firstVisibleRow(), first);
+
+        log.view.append(u"new");
+        QCOMPARE(log.view.highlighted(), 250);
+        log.view.clear();
+        QCOMPARE(log.view.highlighted(), -1);
+    }
+
+    // A click gives the log the focus and selects nothing.
+    void clickFocusesWithoutSelecting() {
+        QWidget window;
+        auto* log = new EventLogView(&window);
+        auto* other = new QWidget(&window);
+        log->setGeometry(0, 0, 200, 200);
+        other->setFocusPolicy(Qt::StrongFocus);
+        for (const QString& entry : kEntries)
+            log->append(entry);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus();
+        QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+        QVERIFY(log->hasFocus());
+        QCOMPARE(log->highlighted(), -1);
+        QTest::mouseDClick(log->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+        QCOMPARE(log->highlighted(), -1);
+    }
+
+    // CR and LF stay in the entry and keep it on one row.
+    void lineBreaksStayOnTheRow() {
+        Log log({QStringLiteral("Weight: 1 g\r\nWeight: 2 g\r\n")});
+        QCOMPARE(log.view.entry(0), QStringLiteral("Weight: 1 g\r\nWeight: 2 g\r\n"));
+        QCOMPARE(log.view.rowText(0), QStringLiteral("Weight: 1 g  Weight: 2 g  "));
+    }
+};
+
+QTEST_MAIN(TestEventLog)
+#include "test_event_log.moc"

@@ -1,0 +1,385 @@
+#include "com_error.h"
+#include "error_report.h"
+#include "event_log_view.h"
+#include "port_box.h"
+#include "pseudo_terminal.h"
+#include "scale_simulator.h"
+#include "serial_link.h"
+#include "weight_readout.h"
+#include "window_fixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+struct Control {
+    const char* name;
+    QRect place;
+    QString caption;
+};
+
+QString readout(TForm1& form) { return form.Label1->text(); }
+
+QStringList logEntries(TForm1& form) {
+    QStringList entries;
+    for (qsizetype row = 0; row < form.lbEvents->count(); ++row)
+        entries.append(form.lbEvents->entry(row));
+    return entries;
+}
+
+struct ButtonStates {
+    bool connect;
+    bool port;
+    bool disconnect;
+    bool operator==(const ButtonStates&) const = default;
+};
+
+ButtonStates buttonStates(TForm1& form) {
+    return {form.btnConnect->isEnabled(), form.cbPort->isEnabled(), form.btnDisconnect->isEnabled()};
+}
+
+const ButtonStates kStart{true, true, true};
+const ButtonStates kConnected{false, false, true};
+const ButtonStates kDisconnected{true, true, false};
+
+// The next control of the window that Tab reaches; the parts inside a control don't count.
+QWidget* nextTabStop(QWidget* control) {
+    QWidget* next = control;
+    do
+        next = next->nextInFocusChain();
+    while (!(next->focusPolicy() & Qt::TabFocus) || next->parentWidget() != control->parentWidget());
+    return next;
+}
+
+void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+} // namespace
+
+Q_DECLARE_METATYPE(ButtonStates)
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startState() {
+        TestWindow test;
+        TForm1& form = test.window;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+
+        QCOMPARE(form.windowTitle(), QStringLiteral("Arduino HX711 terminal"));
+        QCOMPARE(form.size(), QSize(319, 480));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+
+        const QList<Control> controls{
+            {"btnConnect", {173, 16, 66, 25}, "Connect"},
+            {"btnDisconnect", {245, 16, 66, 25}, "Disconnect"},
+            {"lbEvents", {6, 109, 305, 306}, {}},
+            {"cbPort", {8, 16, 159, 23}, "cbPort"},
+            {"btnT", {8, 421, 81, 25}, "send \"t (tare)\""},
+            {"btnC", {95, 421, 106, 25}, "send \"c (calibrate)\""},
+            {"btnW", {207, 421, 106, 25}, "send \"s (work)\""},
+            {"Edit1", {8, 452, 193, 23}, ""},
+            {"btnSend", {207, 452, 66, 25}, "send -->"},
+            {"btnClear", {221, 47, 90, 23}, "Clear  Log"},
+            {"btnRecet", {8, 45, 97, 25}, "Reset Arduiono"},
+        };
+        QWidget* previous = nullptr;
+        for (const Control& control : controls) {
+            auto* widget = form.findChild<QWidget*>(QString::fromLatin1(control.name));
+            QVERIFY2(widget, control.name);
+            QCOMPARE(widget->geometry(), control.place);
+            QVERIFY2(widget->isEnabled(), control.name);
+            if (auto* button = qobject_cast<QPushButton*>(widget)) {
+                QCOMPARE(button->text(), control.caption);
+                QVERIFY(!button->isDefault() && !button->autoDefault());
+                // The caption fits its button in whatever face stands in for the design's.
+                QStyleOptionButton option;
+                option.initFrom(button);
+                option.text = button->text();
+                const QRect inside = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+                QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= inside.width(), control.name);
+            }
+            if (previous)
+                QCOMPARE(nextTabStop(previous), widget);
+            previous = widget;
+        }
+        QCOMPARE(form.cbPort->currentText(), QStringLiteral("cbPort"));
+        QCOMPARE(form.cbPort->count(), 0);
+        QCOMPARE(form.Edit1->text(), QString());
+        QCOMPARE(form.lbEvents->count(), 0);
+        QCOMPARE(readout(form), QStringLiteral("0.0 g"));
+        QCOMPARE(form.Label1->pos(), QPoint(8, 71));
+        QCOMPARE(form.Label1->font().bold(), true);
+        QCOMPARE(form.Label1->font().pixelSize(), 24);
+        QCOMPARE(form.Label1->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        QCOMPARE(form.font().pixelSize(), 12);
+        QCOMPARE(QApplication::focusWidget(), form.btnConnect);
+        QVERIFY(!form.BComPort1.Connected());
+    }
+
+    // Centred on the rectangle of all screens, never left of or above its corner.
+    void placedOnTheDesktop() {
+        TestWindow test;
+        test.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&test.window));
+        QRect desktop;
+        for (const QScreen* screen : QGuiApplication::screens())
+            desktop |= screen->geometry();
+        const QRect frame = test.window.frameGeometry();
+        QCOMPARE(frame.left(), std::max(desktop.left(), desktop.left() + desktop.width() / 2 - frame.width() / 2));
+        QCOMPARE(frame.top(), std::max(desktop.top(), desktop.top() + desktop.height() / 2 - frame.height() / 2));
+    }
+
+    void portListFilledAtCreation() {
+        QTemporaryDir tty;
+        for (const char* name : {"COM3", "COM10", "COM4"}) {
+            QDir(tty.path()).mkpath(QString::fromLatin1(name));
+            QFile::link(tty.path(), tty.filePath(QString::fromLatin1(name) + "/device"));
+        }
+        TForm1 form({tty.path()});
+        QCOMPARE(form.cbPort->currentText(), QStringLiteral("COM10"));
+        QStringList names;
+        for (int i = 0; i < form.cbPort->count(); ++i)
+            names.append(form.cbPort->itemText(i));
+        QCOMPARE(names, (QStringList{"COM10", "COM3", "COM4"}));
+    }
+
+    // An unreadable port list is reported before the window shows; it then opens as usual.
+    void unreadablePortListIsReportedFirst() {
+        ErrorBoxes boxes;
+        QTemporaryDir scratch;
+        TForm1 form({scratch.filePath(QStringLiteral("missing"))});
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Ошибка обращения к системному реестру.")});
+        QVERIFY(!boxes.seen.first().windowShown);
+        QCOMPARE(form.cbPort->count(), 0);
+        QCOMPARE(form.cbPort->currentText(), QStringLiteral("cbPort"));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+
+    void connectionStates_data() {
+        QTest::addColumn<QStringList>("presses");
+        QTest::addColumn<bool>("portExists");
+        QTest::addColumn<ButtonStates>("states");
+        QTest::addColumn<int>("connectMessages");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("connect") << QStringList{"connect"} << true << kConnected << 1 << true;
+        QTest::newRow("connect, disconnect") << QStringList{"connect", "disconnect"} << true << kDisconnected << 1 << false;
+        QTest::newRow("disconnect at start") << QStringList{"disconnect"} << true << kDisconnected << 0 << false;
+        QTest::newRow("reset while connected") << QStringList{"connect", "reset"} << true << kConnected << 2 << true;
+        QTest::newRow("reset while disconnected") << QStringList{"connect", "disconnect", "reset"} << true << kConnected << 2 << true;
+        QTest::newRow("reset at start") << QStringList{"reset"} << true << kConnected << 1 << true;
+        QTest::newRow("failed connect") << QStringList{"connect"} << false << kStart << 0 << false;
+        QTest::newRow("reset whose reconnect fails") << QStringList{"reset"} << false << kDisconnected << 0 << false;
+    }
+
+    void connectionStates() {
+        QFETCH(QStringList, presses);
+        QFETCH(bool, portExists);
+        QFETCH(ButtonStates, states);
+        QFETCH(int, connectMessages);
+        QFETCH(bool, open);
+        ErrorBoxes boxes;
+        PseudoTerminal device;
+        TestWindow test;
+        TForm1& form = test.window;
+        const QString port = portExists ? device.slavePath() : test.noPorts.filePath(QStringLiteral("gone"));
+        form.cbPort->setEditText(port);
+        for (const QString& press : presses) {
+            QElapsedTimer clock;
+            clock.start();
+            click(press == "connect" ? form.btnConnect : press == "disconnect" ? form.btnDisconnect : form.btnRecet);
+            if (press == "reset")
+                QVERIFY(clock.elapsed() >= 300);
+        }
+        QCOMPARE(buttonStates(form), states);
+        QCOMPARE(form.BComPort1.Connected(), open);
+        QCOMPARE(form.BComPort1.DTR(), open);
+        QCOMPARE(logEntries(form), QStringList(connectMessages, kConnectMessage + port));
+        QCOMPARE(boxes.texts(), portExists ? QStringList() : QStringList{withFullStop(ComText::noSuchPort)});
+    }
+
+    void openErrorsInTheBox_data() {
+        QTest::addColumn<bool>("heldElsewhere");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("the text cbPort: no such port") << false << QStringLiteral("Попытка открыть несуществующий COM-порт.");
+        QTest::newRow("held by another program") << true << QStringLiteral("Порт занят другой программой.");
+    }
+
+    void openErrorsInTheBox() {
+        QFETCH(bool, heldElsewhere);
+        QFETCH(QString, text);
+        ErrorBoxes boxes;
+        PseudoTerminal device;
+        const int holder = ::open(QFile::encodeName(device.slavePath()), O_RDWR | O_NOCTTY);
+        QVERIFY(holder >= 0 && ::flock(holder, LOCK_EX) == 0);
+        TestWindow test;
+        TForm1& form = test.window;
+        if (heldElsewhere)
+            form.cbPort->setEditText(device.slavePath());
+        click(form.btnConnect);
+        ::close(holder);
+
+        QCOMPARE(boxes.seen.size(), 1);
+        const ErrorBoxes::Seen& box = boxes.seen.first();
+        QCOMPARE(box.text, text);
+        QCOMPARE(box.title, applicationTitle(QCoreApplication::applicationFilePath()));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+        QCOMPARE(buttonStates(form), kStart);
+        QCOMPARE(form.lbEvents->count(), 0);
+    }
+
+    void receivedPieces_data() {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a reading") << QList<QByteArray>{"Weight: 1.0 g\r\n"} << QStringList{"Weight: 1.0 g\r\n"} << "Weight: 1.0 g\r\n";
+        QTest::newRow("two readings, two entries") << QList<QByteArray>{"Weight: 1.0 g\r\n", "Weight: 2.0 g\r\n"}
+                                                   << QStringList{"Weight: 1.0 g\r\n", "Weight: 2.0 g\r\n"} << "Weight: 2.0 g\r\n";
+        QTest::newRow("marker in the middle") << QList<QByteArray>{"Status ok Weight: 3 kg"} << QStringList{"Status ok Weight: 3 kg"}
+                                              << "Status ok Weight: 3 kg";
+        QTest::newRow("lower case is no reading") << QList<QByteArray>{"weight: 4 g"} << QStringList{"weight: 4 g"} << "0.0 g";
+        QTest::newRow("capitals are no reading") << QList<QByteArray>{"WEIGHT: 4 g"} << QStringList{"WEIGHT: 4 g"} << "0.0 g";
+        QTest::newRow("marker split across pieces") << QList<QByteArray>{"Wei", "ght: 5 g"} << QStringList{"Wei", "ght: 5 g"} << "0.0 g";
+        QTest::newRow("NUL before the marker") << QList<QByteArray>{QByteArray("\0Weight: 5 g", 12)} << QStringList{""} << "";
+        QTest::newRow("NUL after the marker") << QList<QByteArray>{QByteArray("Weight: 6 g\0junk", 16)} << QStringList{"Weight: 6 g"}
+                                              << "Weight: 6 g";
+        QTest::newRow("a malformed byte is kept as U+FFFD") << QList<QByteArray>{"Weight: 7\xff g"}
+                                                            << QStringList{QStringLiteral("Weight: 7\uFFFD g")}
+                                                            << QStringLiteral("Weight: 7\uFFFD g");
+    }
+
+    // One entry per piece the device sends; the readout takes pieces that hold the marker.
+    void receivedPieces() {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QStringList, entries);
+        QFETCH(QString, shown);
+        PseudoTerminal device;
+        TestWindow test;
+        TForm1& form = test.window;
+        form.cbPort->setEditText(device.slavePath());
+        click(form.btnConnect);
+        for (const QByteArray& piece : pieces) {
+            const qsizetype before = form.lbEvents->count();
+            QVERIFY(device.writeAll(piece));
+            QTRY_COMPARE(form.lbEvents->count(), before + 1);
+        }
+        QTest::qWait(60);
+        QCOMPARE(logEntries(form).mid(1), entries);
+        QCOMPARE(readout(form), shown);
+    }
+
+    // The board talks as soon as DTR rises; the connect message is logged before that,
+    // so it is always the first entry, and DTR is low while it is logged.
+    void connectMessageComesBeforeDtr() {
+        ScaleSimulator scale({100, true});
+        TestWindow test;
+        TForm1& form = test.window;
+        QList<bool> dtrWhenLogged;
+        connect(form.lbEvents, &EventLogView::appended, this,
+                [&] { dtrWhenLogged.append(form.BComPort1.DTR()); });
+        form.cbPort->setEditText(scale.slavePath());
+        click(form.btnConnect);
+        QCOMPARE(dtrWhenLogged, QList<bool>{false});
+        QVERIFY(form.BComPort1.DTR());
+        QTRY_VERIFY(form.lbEvents->count() > 3);
+        QCOMPARE(form.lbEvents->entry(0), kConnectMessage + scale.slavePath());
+    }
+
+    // Behind an open error box the log goes on taking what the device sends.
+    void logGoesOnBehindAnErrorBox() {
+        ScaleSimulator scale({20, false});
+        ErrorBoxes boxes;
+        TestWindow test;
+        TForm1& form = test.window;
+        form.cbPort->setEditText(scale.slavePath());
+        click(form.btnConnect);
+        qsizetype whenOpened = 0;
+        qsizetype beforeDismissed = 0;
+        boxes.whileOpen = [&] {
+            whenOpened = form.lbEvents->count();
+            QTest::qWait(300);
+            beforeDismissed = form.lbEvents->count();
+        };
+        ShowErrorBox(&form, QStringLiteral("Ошибка записи в порт"));
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY2(beforeDismissed > whenOpened, qPrintable(QStringLiteral("%1 then %2").arg(whenOpened).arg(beforeDismissed)));
+    }
+
+    // Once the window begins to close nothing more reaches the log, even in a flood.
+    void nothingLoggedOnceClosing() {
+        ScaleSimulator scale({100, true});
+        TestWindow test;
+        TForm1& form = test.window;
+        form.show();
+        form.cbPort->setEditText(scale.slavePath());
+        click(form.btnConnect);
+        QTRY_VERIFY(form.lbEvents->count() > 10);
+        QVERIFY(form.close());
+        const qsizetype atClose = form.lbEvents->count();
+        QTest::qWait(200);
+        QCOMPARE(form.lbEvents->count(), atClose);
+        QVERIFY(!form.BComPort1.Connected());
+        form.AddEvent(QStringLiteral("Weight: late"));
+        QCOMPARE(form.lbEvents->count(), atClose);
+    }
+
+    // "Clear  Log" empties the log; the readout keeps the last weight.
+    void clearKeepsTheReadout() {
+        TestWindow test;
+        TForm1& form = test.window;
+        form.AddEvent(QStringLiteral("Weight: 8 g"));
+        form.AddEvent(QStringLiteral("status"));
+        click(form.btnClear);
+        QCOMPARE(form.lbEvents->count(), 0);
+        QCOMPARE(readout(form), QStringLiteral("Weight: 8 g"));
+    }
+
+    // A log that can take no more refuses before it scrolls or looks for the marker.
+    void fullLogIsReported() {
+        ErrorBoxes boxes;
+        PseudoTerminal device;
+        TestWindow test(WindowEnvironment{kSystemTtyClass, kResetPause, 1});
+        TForm1& form = test.window;
+        form.AddEvent(QStringLiteral("first"));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, form.AddEvent(QStringLiteral("Weight: 9 g")));
+        QCOMPARE(readout(form), QStringLiteral("0.0 g"));
+
+        form.cbPort->setEditText(device.slavePath());
+        click(form.btnConnect);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Unable to insert a line.")});
+        QCOMPARE(buttonStates(form), kConnected);
+        QVERIFY(!form.BComPort1.DTR());
+    }
+
+    // After the user scrolls back, the next entry brings the end into view again.
+    void everyAppendScrollsToTheEnd() {
+        TestWindow test;
+        TForm1& form = test.window;
+        form.show();
+        for (int i = 0; i < 200; ++i)
+            form.AddEvent(QStringLiteral("line %1").arg(i));
+        EventLogView& log = *form.lbEvents;
+        QCOMPARE(log.firstVisibleRow() + log.visibleRowCount(), 200);
+        log.scrollToRow(0);
+        QCOMPARE(log.firstVisibleRow(), 0);
+        form.AddEvent(QStringLiteral("line 200"));
+        QCOMPARE(log.firstVisibleRow() + log.visibleRowCount(), 201);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

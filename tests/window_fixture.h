@@ -1,0 +1,78 @@
+#pragma once
+
+// What the window tests share: a window that sees no port of the machine's own, and a
+// catcher for the error boxes it shows.
+
+#include "event_log_view.h"
+#include "main_window.h"
+#include "port_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+// Every error box that opens, as the user saw it; each is dismissed with OK at once.
+class ErrorBoxes : public QObject {
+public:
+    struct Seen {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+        QStringList buttons;
+        bool windowShown;
+    };
+
+    ErrorBoxes() {
+        m_poll.setInterval(5);
+        connect(&m_poll, &QTimer::timeout, this, &ErrorBoxes::dismissOpenBoxes);
+        m_poll.start();
+    }
+
+    QList<Seen> seen;
+    QStringList texts() const {
+        QStringList all;
+        for (const Seen& box : seen)
+            all.append(box.text);
+        return all;
+    }
+    // Runs while a box is open, before it is dismissed.
+    std::function<void()> whileOpen;
+
+private:
+    void dismissOpenBoxes() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            QStringList buttons;
+            for (QAbstractButton* button : box->buttons())
+                buttons.append(button->text());
+            bool windowShown = false;
+            for (QWidget* other : QApplication::topLevelWidgets())
+                windowShown |= qobject_cast<TForm1*>(other) && other->isVisible();
+            seen.append({box->windowTitle(), box->text(), box->icon(), buttons, windowShown});
+            if (whileOpen)
+                whileOpen();
+            box->button(QMessageBox::Ok)->click();
+        }
+    }
+
+    QTimer m_poll;
+};
+
+// A window of the test's own: its port list comes from an empty folder, so no name of the
+// machine's own serial ports is ever in the port box.
+struct TestWindow {
+    explicit TestWindow(WindowEnvironment environment = {}) : window(withOwnPorts(environment, noPorts)) {}
+
+    static WindowEnvironment withOwnPorts(WindowEnvironment environment, const QTemporaryDir& folder) {
+        if (environment.ttyClass == kSystemTtyClass)
+            environment.ttyClass = folder.path();
+        return environment;
+    }
+
+    QTemporaryDir noPorts;
+    TForm1 window;
+};
