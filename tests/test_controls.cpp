@@ -14,6 +14,12 @@ QSize captionSize(const QFont& font, const QString& text) {
     return QFontMetrics(font).size(Qt::TextShowMnemonic | Qt::TextExpandTabs, text);
 }
 
+// Sets the text and lets the readout lay it out, as the next pass of the event loop does.
+void show(WeightReadout& readout, const QString& text) {
+    readout.setText(text);
+    QCoreApplication::sendPostedEvents(&readout, QEvent::MetaCall);
+}
+
 } // namespace
 
 class TestControls : public QObject {
@@ -61,26 +67,26 @@ private slots:
     void readoutDrawsACaption() {
         WeightReadout readout;
         readout.setFont(QFont(QStringLiteral("Liberation Sans"), 18, QFont::Bold));
-        readout.setText(QStringLiteral("0.0 g"));
+        show(readout, QStringLiteral("0.0 g"));
         const QSize oneLine = readout.size();
         QCOMPARE(oneLine, captionSize(readout.font(), QStringLiteral("0.0 g")));
 
         for (const QString& breaks : {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")}) {
-            readout.setText(QStringLiteral("Weight: 1 g") + breaks + QStringLiteral("Weight: 2 g"));
+            show(readout, QStringLiteral("Weight: 1 g") + breaks + QStringLiteral("Weight: 2 g"));
             QCOMPARE(readout.size(), captionSize(readout.font(), QStringLiteral("Weight: 1 g\nWeight: 2 g")));
             QVERIFY(readout.height() > oneLine.height());
         }
-        readout.setText(QStringLiteral("A && B"));
+        show(readout, QStringLiteral("A && B"));
         QCOMPARE(readout.size(), QFontMetrics(readout.font()).size(0, QStringLiteral("A & B")));
-        readout.setText(QStringLiteral("&Weight"));
+        show(readout, QStringLiteral("&Weight"));
         QCOMPARE(readout.size(), QFontMetrics(readout.font()).size(0, QStringLiteral("Weight")));
 
-        readout.setText(QStringLiteral("Weight: 3 g\r\n"));
+        show(readout, QStringLiteral("Weight: 3 g\r\n"));
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&readout);
         QVERIFY(accessible);
         QCOMPARE(accessible->role(), QAccessible::StaticText);
         QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Weight: 3 g\r\n"));
-        readout.setText(QString::fromUtf16(u"Weight\0hidden", 13));
+        show(readout, QString::fromUtf16(u"Weight\0hidden", 13));
         QCOMPARE(readout.text(), QStringLiteral("Weight"));
     }
 

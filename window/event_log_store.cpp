@@ -21,29 +21,37 @@ EventLogStore::EventLogStore(qsizetype capacity) : m_capacity(capacity) {}
 bool EventLogStore::append(QStringView text) {
     if (m_count >= m_capacity)
         return false;
-    const QByteArray bytes = text.toUtf8();
+    m_scratch.resize(m_toUtf8.requiredSpace(text.size()));
+    const auto size = qsizetype(m_toUtf8.appendToBuffer(m_scratch.data(), text) - m_scratch.data());
     try {
         // Make room first, so that a refusal leaves the store as it was.
-        const std::uint64_t end = m_bytes + std::uint64_t(bytes.size());
+        const std::uint64_t end = m_bytes + std::uint64_t(size);
         while (qsizetype(m_text.size()) * kTextBlockBytes < qsizetype(end))
             m_text.push_back(std::make_unique_for_overwrite<char[]>(kTextBlockBytes));
-        if (qsizetype(m_offsets.size()) * kOffsetsPerBlock == m_count)
-            m_offsets.push_back(std::make_unique_for_overwrite<std::uint64_t[]>(kOffsetsPerBlock));
+        if (qsizetype(m_offsets.size()) * kOffsetsPerBlock == m_count) {
+            auto offsets = std::make_unique_for_overwrite<std::uint64_t[]>(kOffsetsPerBlock);
+            auto firstBytes = std::make_unique_for_overwrite<char[]>(kOffsetsPerBlock);
+            m_offsets.reserve(m_offsets.size() + 1);
+            m_firstBytes.reserve(m_firstBytes.size() + 1);
+            // Nothing below can fail: the two lists grow together or not at all.
+            m_offsets.push_back(std::move(offsets));
+            m_firstBytes.push_back(std::move(firstBytes));
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
 
     m_offsets[m_count / kOffsetsPerBlock][m_count % kOffsetsPerBlock] = m_bytes;
-    std::uint64_t at = m_bytes;
+    m_firstBytes[m_count / kOffsetsPerBlock][m_count % kOffsetsPerBlock] =
+        size > 0 ? asciiLower(m_scratch[0]) : '\0';
     qsizetype copied = 0;
-    while (copied < bytes.size()) {
-        const qsizetype inBlock = qsizetype(at % kTextBlockBytes);
-        const qsizetype part = std::min(bytes.size() - copied, kTextBlockBytes - inBlock);
-        std::memcpy(m_text[at / kTextBlockBytes].get() + inBlock, bytes.constData() + copied, part);
+    while (copied < size) {
+        const qsizetype inBlock = qsizetype(m_bytes % kTextBlockBytes);
+        const qsizetype part = std::min(size - copied, kTextBlockBytes - inBlock);
+        std::memcpy(m_text[m_bytes / kTextBlockBytes].get() + inBlock, m_scratch.constData() + copied, part);
         copied += part;
-        at += part;
+        m_bytes += std::uint64_t(part);
     }
-    m_bytes = at;
     ++m_count;
     return true;
 }
@@ -73,6 +81,7 @@ QString EventLogStore::head(qsizetype index, qsizetype maxBytes) const {
 void EventLogStore::clear() {
     m_text.clear();
     m_offsets.clear();
+    m_firstBytes.clear();
     m_count = 0;
     m_bytes = 0;
 }
@@ -81,11 +90,9 @@ bool EventLogStore::startsWithAscii(qsizetype index, const QByteArray& prefix) c
     const std::uint64_t start = startOf(index);
     if (endOf(index) - start < std::uint64_t(prefix.size()))
         return false;
-    for (qsizetype i = 0; i < prefix.size(); ++i) {
-        const std::uint64_t at = start + std::uint64_t(i);
-        if (asciiLower(m_text[at / kTextBlockBytes][at % kTextBlockBytes]) != prefix[i])
+    for (qsizetype i = 0; i < prefix.size(); ++i)
+        if (asciiLower(byteAt(start + std::uint64_t(i))) != prefix[i])
             return false;
-    }
     return true;
 }
 
@@ -94,9 +101,20 @@ qsizetype EventLogStore::findFirstStartingWith(QStringView prefix) const {
         // The common case, and the fast one: compare bytes, never decode.
         QByteArray lowered = prefix.toLatin1();
         std::transform(lowered.begin(), lowered.end(), lowered.begin(), asciiLower);
-        for (qsizetype i = 0; i < m_count; ++i)
-            if (startsWithAscii(i, lowered))
-                return i;
+        if (lowered.isEmpty())
+            return m_count > 0 ? 0 : -1;
+        // Most entries differ in their first byte: scan those, then look closer.
+        for (qsizetype block = 0; block * kOffsetsPerBlock < m_count; ++block) {
+            const char* first = m_firstBytes[block].get();
+            const qsizetype inBlock = std::min(kOffsetsPerBlock, m_count - block * kOffsetsPerBlock);
+            for (const char* at = first; (at = static_cast<const char*>(
+                                               std::memchr(at, lowered[0], first + inBlock - at)));
+                 ++at) {
+                const qsizetype index = block * kOffsetsPerBlock + (at - first);
+                if (startsWithAscii(index, lowered))
+                    return index;
+            }
+        }
         return -1;
     }
     for (qsizetype i = 0; i < m_count; ++i)

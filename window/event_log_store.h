@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringEncoder>
 #include <QStringView>
 
 #include <cstdint>
@@ -8,9 +10,10 @@
 #include <memory>
 #include <vector>
 
-// The log's entries, compactly: their UTF-8 bytes back to back, and one 64-bit start
-// offset per entry. Both live in fixed-size blocks, so growing never copies what is
-// stored and an append costs the same at the ten-millionth entry as at the first.
+// The log's entries, compactly: their UTF-8 bytes back to back, one 64-bit start offset
+// per entry, and each entry's first byte in lower case, so that a search from the top
+// scans one byte an entry. All live in fixed-size blocks, so growing never copies what
+// is stored and an append costs the same at the ten-millionth entry as at the first.
 class EventLogStore {
 public:
     // As many entries as a list can number.
@@ -45,6 +48,7 @@ private:
     }
     // Copies the bytes from start to end, which may span blocks, into out.
     void copyBytes(std::uint64_t start, std::uint64_t end, char* out) const;
+    char byteAt(std::uint64_t at) const { return m_text[at / kTextBlockBytes][at % kTextBlockBytes]; }
     bool startsWithAscii(qsizetype index, const QByteArray& prefix) const;
 
     qsizetype m_capacity;
@@ -52,4 +56,8 @@ private:
     std::uint64_t m_bytes = 0;
     std::vector<std::unique_ptr<char[]>> m_text;
     std::vector<std::unique_ptr<std::uint64_t[]>> m_offsets;
+    std::vector<std::unique_ptr<char[]>> m_firstBytes;
+    // Each entry on its own: a broken surrogate pair must not reach into the next one.
+    QStringEncoder m_toUtf8{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+    QByteArray m_scratch;
 };

@@ -47,27 +47,27 @@ EventLogView::EventLogView(QWidget* parent, qsizetype capacity)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     verticalScrollBar()->setSingleStep(1);
-    updateScrollRange();
+    syncScrollBar();
 }
 
 bool EventLogView::append(QStringView text) {
     if (!m_store.append(text))
         return false;
-    updateScrollRange();
-    viewport()->update();
+    syncSoon();
     emit appended(m_store.size() - 1);
     return true;
 }
 
 void EventLogView::scrollToRow(qsizetype row) {
-    verticalScrollBar()->setValue(int(std::min<qsizetype>(row, verticalScrollBar()->maximum())));
+    m_firstRow = std::clamp<qsizetype>(row, 0, lastFirstRow());
+    syncSoon();
 }
 
 void EventLogView::clear() {
     m_store.clear();
     m_highlight = -1;
-    updateScrollRange();
-    viewport()->update();
+    m_firstRow = 0;
+    syncSoon();
     emit cleared();
 }
 
@@ -77,16 +77,38 @@ QString EventLogView::rowText(qsizetype row) const {
     return text;
 }
 
-qsizetype EventLogView::firstVisibleRow() const { return verticalScrollBar()->value(); }
-
 int EventLogView::rowHeight() const { return std::max(1, fontMetrics().height()); }
 
 int EventLogView::visibleRowCount() const { return std::max(1, viewport()->height() / rowHeight()); }
 
-void EventLogView::updateScrollRange() {
-    const qsizetype hidden = std::max<qsizetype>(0, m_store.size() - visibleRowCount());
-    verticalScrollBar()->setRange(0, int(hidden));
+qsizetype EventLogView::lastFirstRow() const {
+    return std::max<qsizetype>(0, m_store.size() - visibleRowCount());
+}
+
+void EventLogView::syncSoon() {
+    if (m_syncDue)
+        return;
+    m_syncDue = true;
+    QMetaObject::invokeMethod(this, &EventLogView::syncScrollBar, Qt::QueuedConnection);
+}
+
+void EventLogView::syncScrollBar() {
+    m_syncDue = false;
+    m_firstRow = std::min(m_firstRow, lastFirstRow());
+    m_syncing = true;
+    verticalScrollBar()->setRange(0, int(lastFirstRow()));
     verticalScrollBar()->setPageStep(visibleRowCount());
+    verticalScrollBar()->setValue(int(m_firstRow));
+    m_syncing = false;
+    viewport()->update();
+}
+
+void EventLogView::scrollContentsBy(int, int) {
+    // The user moved the scroll bar.
+    if (!m_syncing) {
+        m_firstRow = verticalScrollBar()->value();
+        viewport()->update();
+    }
 }
 
 void EventLogView::paintEvent(QPaintEvent*) {
@@ -107,26 +129,23 @@ void EventLogView::paintEvent(QPaintEvent*) {
 
 void EventLogView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    updateScrollRange();
+    syncScrollBar();
 }
 
 void EventLogView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        updateScrollRange();
+        syncScrollBar();
 }
 
 void EventLogView::highlight(qsizetype row) {
     m_highlight = row;
-    if (row >= 0) {
-        // Bring it into view with as little scrolling as will do.
-        const qsizetype first = firstVisibleRow();
-        if (row < first)
-            scrollToRow(row);
-        else if (row >= first + visibleRowCount())
-            scrollToRow(row - visibleRowCount() + 1);
-    }
-    viewport()->update();
+    // Bring it into view with as little scrolling as will do.
+    if (row >= 0 && row < m_firstRow)
+        m_firstRow = row;
+    else if (row >= m_firstRow + visibleRowCount())
+        m_firstRow = row - visibleRowCount() + 1;
+    syncSoon();
 }
 
 void EventLogView::searchFor(const QString& text) {

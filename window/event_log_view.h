@@ -15,6 +15,10 @@
 // starts afresh after a 500 ms pause, and the first entry from the top that begins with
 // it, case ignored, is highlighted and brought into view. Backspace shortens the search
 // text (an empty one highlights the first entry), Esc removes the highlight.
+//
+// The first row in view is the view's own state, set at once by every append; the
+// scroll bar and the screen follow once per pass of the event loop, so a flood of
+// entries costs one repaint per pass, not one per entry.
 class EventLogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -33,7 +37,7 @@ public:
     QString rowText(qsizetype row) const;
     // The highlighted entry, -1 when none is.
     qsizetype highlighted() const { return m_highlight; }
-    qsizetype firstVisibleRow() const;
+    qsizetype firstVisibleRow() const { return m_firstRow; }
     int visibleRowCount() const;
     int rowHeight() const;
 
@@ -48,14 +52,20 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void updateScrollRange();
+    qsizetype lastFirstRow() const;
+    void syncSoon();
+    void syncScrollBar();
     void highlight(qsizetype row);
     void searchFor(const QString& text);
 
     EventLogStore m_store;
     qsizetype m_highlight = -1;
+    qsizetype m_firstRow = 0;
+    bool m_syncDue = false;
+    bool m_syncing = false;
     QString m_search;
     QElapsedTimer m_sinceLastKey;
 };

@@ -19,8 +19,16 @@ WeightReadout::WeightReadout(QWidget* parent) : QWidget(parent) {}
 void WeightReadout::setText(const QString& text) {
     const qsizetype nul = text.indexOf(QChar(0));
     m_text = nul < 0 ? text : text.left(nul);
+    if (!m_layoutDue) {
+        m_layoutDue = true;
+        QMetaObject::invokeMethod(this, &WeightReadout::layOut, Qt::QueuedConnection);
+    }
+}
+
+void WeightReadout::layOut() {
+    m_layoutDue = false;
     m_drawn = withLineBreaks(m_text);
-    resize(sizeHint());
+    resize(fontMetrics().size(kCaptionFlags, m_drawn));
     update();
     if (QAccessible::isActive()) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
@@ -28,7 +36,7 @@ void WeightReadout::setText(const QString& text) {
     }
 }
 
-QSize WeightReadout::sizeHint() const { return fontMetrics().size(kCaptionFlags, m_drawn); }
+QSize WeightReadout::sizeHint() const { return fontMetrics().size(kCaptionFlags, withLineBreaks(m_text)); }
 
 void WeightReadout::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -1,0 +1,111 @@
+// The log at scale: memory per entry, the cost of an append early and late in a long
+// log, and a type-ahead search that finds nothing, each beside a QListWidget with one
+// item per entry.
+
+#include "bench_probe.h"
+#include "event_log_view.h"
+#include "main_window.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kReading = QStringLiteral("Weight: 123.4 g\r\n");
+constexpr qsizetype kEntries = 10'000'000;
+constexpr qsizetype kWindow = 100'000;
+
+// QListWidget lays out every item again on each scroll to the bottom, so an append costs
+// in proportion to the log: its append is timed over a short log, its memory over a
+// long one filled without scrolling.
+constexpr qsizetype kBaselineEntries = 1'000'000;
+constexpr qsizetype kBaselineScrolledEntries = 2'000;
+constexpr qsizetype kBaselineWindow = 1'000;
+
+struct Growth {
+    double bytesPerEntry;
+    double firstNs;
+    double lastNs;
+};
+
+// Appends count readings through add, timing the first and the last window of them.
+template <class Add> Growth grow(qsizetype count, qsizetype window, Add add) {
+    QApplication::processEvents();
+    const double before = residentBytes();
+    double firstMs = 0;
+    double lastMs = 0;
+    for (qsizetype i = 0; i < count; i += window) {
+        const double start = nowMs();
+        for (qsizetype j = 0; j < window; ++j)
+            add();
+        const double took = nowMs() - start;
+        if (i == 0)
+            firstMs = took;
+        lastMs = took;
+        // Let the window paint now and then, as the event loop would.
+        QApplication::processEvents();
+    }
+    const double bytes = (residentBytes() - before) / double(count) - double(kReading.toUtf8().size());
+    return {bytes, firstMs * 1e6 / double(window), lastMs * 1e6 / double(window)};
+}
+
+double searchMs(QWidget* list) {
+    list->setFocus();
+    const double start = nowMs();
+    QTest::keyClick(list, Qt::Key_X);
+    return nowMs() - start;
+}
+
+QString number(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+
+    QTemporaryDir noPorts;
+    TForm1 form({noPorts.path()});
+    form.show();
+    const Growth ours = grow(kEntries, kWindow, [&] { form.AddEvent(kReading); });
+    const double oursSearch = searchMs(form.lbEvents);
+
+    // The obvious design, measured after ours: memory it frees is not given back.
+    Growth baseline;
+    double baselineSearch;
+    {
+        QListWidget list;
+        list.resize(305, 306);
+        list.show();
+        baseline = grow(kBaselineScrolledEntries, kBaselineWindow, [&] {
+            list.addItem(kReading);
+            list.scrollToBottom();
+        });
+    }
+    {
+        QListWidget list;
+        list.resize(305, 306);
+        list.show();
+        baseline.bytesPerEntry = grow(kBaselineEntries, kWindow, [&] { list.addItem(kReading); }).bytesPerEntry;
+        list.scrollToBottom();
+        baselineSearch = searchMs(&list);
+    }
+
+    row("memory: bytes per entry beyond its UTF-8", number(ours.bytesPerEntry, 1),
+        number(baseline.bytesPerEntry, 1), "<= 16");
+    row("append: ns per entry, first window", number(ours.firstNs, 0), number(baseline.firstNs, 0),
+        "<= 1000");
+    row("append: ns per entry, last window", number(ours.lastNs, 0), number(baseline.lastNs, 0),
+        "<= 1000");
+    row("append: last / first", number(ours.lastNs / ours.firstNs, 2),
+        number(baseline.lastNs / baseline.firstNs, 2), "<= 1.2");
+    row("search: ms for a key that finds nothing", number(oursSearch, 1), number(baselineSearch, 1),
+        "<= 50");
+    std::printf("(ours: %lld entries, windows of %lld; QListWidget: memory over %lld entries, "
+                "append over %lld in windows of %lld, search over %lld)\n",
+                (long long)kEntries, (long long)kWindow, (long long)kBaselineEntries,
+                (long long)kBaselineScrolledEntries, (long long)kBaselineWindow, (long long)kBaselineEntries);
+    return 0;
+}
