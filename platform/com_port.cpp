@@ -23,6 +23,13 @@ constexpr qint64 kLongestWaitMs = 50;
 // of the requested receive queue at which a serial driver warns that it is nearly full.
 constexpr int kNearlyFullPercent = 80;
 
+// While bytes trickle in, the line is looked at this often rather than at every byte,
+// which at 9600 baud would wake the thread a thousand times a second. Bytes found at a
+// look count as just arrived, so the quiet time is never cut short; the price is that
+// a notification may come this much later, and that two pieces less than the quiet time
+// and this apart may make one batch.
+constexpr qint64 kTrickleLookMs = 10;
+
 // The most one wake-up reads, so that a flood is taken in steps the event loop can
 // interleave with painting.
 constexpr qsizetype kReadChunk = 64 * 1024;
@@ -37,7 +44,7 @@ TBComPort::TBComPort()
                      [this] { takeArrivedBytes(); });
     m_batchDue->setSingleShot(true);
     m_batchDue->setTimerType(Qt::PreciseTimer);
-    QObject::connect(m_batchDue.get(), &QTimer::timeout, m_batchDue.get(), [this] { notify(); });
+    QObject::connect(m_batchDue.get(), &QTimer::timeout, m_batchDue.get(), [this] { takeArrivedBytes(); });
     m_clock.start();
 }
 
@@ -118,30 +125,45 @@ int TBComPort::WriteStr(const QByteArray& Str) {
 
 void TBComPort::takeArrivedBytes() {
     const int nearlyFull = std::max(1, InBufSize * kNearlyFullPercent / 100);
-    const bool firstOfBatch = m_batch.isEmpty();
+    const qsizetype before = m_batch.size();
     QString reason;
-    const bool lineAlive =
-        m_device.readAvailable(m_batch, kReadChunk, reason);
-    if (!lineAlive) {
+    if (!m_device.readAvailable(m_batch, kReadChunk, reason)) {
         // Hand over what did arrive, then fall silent.
         stopReceiving(reason);
         notify();
         return;
     }
-    if (m_batch.isEmpty())
+    const qint64 now = m_clock.elapsed();
+    if (m_batch.size() > before) {
+        if (before == 0)
+            m_batchStartMs = now;
+        // The bytes came at some moment since the last look; taking the latest one can
+        // only make the quiet time longer than measured, never shorter.
+        m_lastByteMs = now;
+    }
+    if (m_batch.isEmpty()) {
+        listen();
         return;
-    m_lastByteMs = m_clock.elapsed();
-    if (firstOfBatch)
-        m_batchStartMs = m_lastByteMs;
-    if (m_batch.size() >= nearlyFull)
+    }
+    const qint64 due = std::min(m_lastByteMs + kQuietMs, m_batchStartMs + kLongestWaitMs);
+    if (m_batch.size() >= nearlyFull || now >= due) {
         notify();
-    else
-        armBatchTimer();
+        return;
+    }
+    // A trickle: look again shortly instead of waking at every byte.
+    m_readable->setEnabled(false);
+    m_batchDue->start(std::chrono::milliseconds(std::min(kTrickleLookMs, due - now)));
 }
 
-void TBComPort::armBatchTimer() {
-    const qint64 due = std::min(m_lastByteMs + kQuietMs, m_batchStartMs + kLongestWaitMs);
-    m_batchDue->start(std::chrono::milliseconds(std::max<qint64>(0, due - m_clock.elapsed())));
+void TBComPort::listen() {
+    if (!m_receiving)
+        return;
+    m_readable->setEnabled(true);
+    // Bytes a handler left are a new batch of their own.
+    if (!m_batch.isEmpty()) {
+        m_batchStartMs = m_lastByteMs = m_clock.elapsed();
+        m_batchDue->start(std::chrono::milliseconds(kTrickleLookMs));
+    }
 }
 
 void TBComPort::notify() {
@@ -154,10 +176,9 @@ void TBComPort::notify() {
     if (m_receiving && !m_device.bytesWaiting(waiting, reason))
         stopReceiving(reason);
     const int count = static_cast<int>(m_batch.size()) + (m_receiving ? waiting : 0);
-    if (count == 0)
-        return;
-    if (!OnRxChar) {
+    if (count == 0 || !OnRxChar) {
         m_batch.clear();
+        listen();
         return;
     }
 
@@ -175,14 +196,8 @@ void TBComPort::notify() {
     }
     m_notifying = false;
     // The handler may have closed the link, or closed and opened it again.
-    if (openCount != m_openCount || !Connected() || !m_receiving)
-        return;
-    m_readable->setEnabled(true);
-    // Bytes the handler left are a new batch of their own.
-    if (!m_batch.isEmpty()) {
-        m_batchStartMs = m_lastByteMs = m_clock.elapsed();
-        armBatchTimer();
-    }
+    if (openCount == m_openCount && Connected())
+        listen();
 }
 
 void TBComPort::stopReceiving(const QString& why) {

@@ -16,13 +16,14 @@ class QTimer;
 // A serial port driven by the Qt event loop of the user-interface thread.
 //
 // Principles of operation. While the link is open a socket notifier watches the
-// descriptor. Each wake-up reads what has arrived into a batch, so the descriptor never
-// wakes us twice for the same bytes. A serial line delivers a reading a byte or a USB
-// burst at a time; a notification per read would cut every reading into pieces, so the
-// batch is handed to OnRxChar only once the line has been quiet for a while, once it is
-// large, or once its first byte has waited long enough (see the constants in the source).
-// One single-shot timer, armed by arriving bytes, is all that runs: an idle line costs
-// nothing. Notifications come one at a time and in order, also while a modal dialog
+// descriptor. The first bytes of a batch wake it; from then on, a single-shot timer looks
+// at the line every few milliseconds and reads what has come, until the batch is due.
+// A serial line delivers a reading a byte or a USB burst at a time; a notification per
+// read would cut every reading into pieces, so the batch is handed to OnRxChar only once
+// the line has been quiet for a while, once it is large, or once its first byte has
+// waited long enough (see the constants in the source). A large batch is handed over at
+// once and the notifier takes the next bytes, so a flood is read as fast as it comes.
+// Nothing runs while the line is idle. Notifications come one at a time and in order, also while a modal dialog
 // runs its own loop. A read failure or hang-up (a USB adapter pulled, the far side of a
 // pseudo-terminal closed) ends notifications until the link is closed and opened again.
 //
@@ -73,7 +74,7 @@ public:
 
 private:
     void takeArrivedBytes();
-    void armBatchTimer();
+    void listen();
     void notify();
     void stopReceiving(const QString& why);
 

@@ -14,10 +14,10 @@ QSize captionSize(const QFont& font, const QString& text) {
     return QFontMetrics(font).size(Qt::TextShowMnemonic | Qt::TextExpandTabs, text);
 }
 
-// Sets the text and lets the readout lay it out, as the next pass of the event loop does.
+// Sets the text and lets the readout lay it out, as it does within a frame.
 void show(WeightReadout& readout, const QString& text) {
     readout.setText(text);
-    QCoreApplication::sendPostedEvents(&readout, QEvent::MetaCall);
+    QTest::qWait(50);
 }
 
 } // namespace
@@ -68,18 +68,23 @@ private slots:
         WeightReadout readout;
         readout.setFont(QFont(QStringLiteral("Liberation Sans"), 18, QFont::Bold));
         show(readout, QStringLiteral("0.0 g"));
-        const QSize oneLine = readout.size();
+        const QSize oneLine = readout.textSize();
         QCOMPARE(oneLine, captionSize(readout.font(), QStringLiteral("0.0 g")));
 
         for (const QString& breaks : {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")}) {
             show(readout, QStringLiteral("Weight: 1 g") + breaks + QStringLiteral("Weight: 2 g"));
-            QCOMPARE(readout.size(), captionSize(readout.font(), QStringLiteral("Weight: 1 g\nWeight: 2 g")));
-            QVERIFY(readout.height() > oneLine.height());
+            QCOMPARE(readout.textSize(), captionSize(readout.font(), QStringLiteral("Weight: 1 g\nWeight: 2 g")));
+            QVERIFY(readout.textSize().height() > oneLine.height());
         }
         show(readout, QStringLiteral("A && B"));
-        QCOMPARE(readout.size(), QFontMetrics(readout.font()).size(0, QStringLiteral("A & B")));
+        QCOMPARE(readout.textSize(), QFontMetrics(readout.font()).size(0, QStringLiteral("A & B")));
         show(readout, QStringLiteral("&Weight"));
-        QCOMPARE(readout.size(), QFontMetrics(readout.font()).size(0, QStringLiteral("Weight")));
+        QCOMPARE(readout.textSize(), QFontMetrics(readout.font()).size(0, QStringLiteral("Weight")));
+
+        // A text of many lines is as tall as all of them, though only the first are laid out.
+        const QString lines = QStringLiteral("Weight: 1 g\r\n").repeated(100);
+        show(readout, lines);
+        QCOMPARE(readout.textSize().height(), captionSize(readout.font(), QString(lines).replace("\r\n", "\n")).height());
 
         show(readout, QStringLiteral("Weight: 3 g\r\n"));
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&readout);

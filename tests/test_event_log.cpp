@@ -1,7 +1,10 @@
 #include "event_log_store.h"
 #include "event_log_view.h"
 
+#include <QApplication>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace {
 
@@ -137,6 +140,29 @@ private slots:
         QCOMPARE(log.view.highlighted(), 250);
         log.view.clear();
         QCOMPARE(log.view.highlighted(), -1);
+    }
+
+    // The scroll bar may lag behind the entries where that changes nothing on screen, but
+    // the wheel and the bar always move from the row truly in view.
+    void wheelScrollsFromTheNewestEntry() {
+        QStringList entries;
+        for (int i = 0; i < 5000; ++i)
+            entries.append(QStringLiteral("line %1").arg(i));
+        Log log(entries);
+        log.view.scrollToRow(log.view.count());
+        QTest::qWait(50);
+        for (int i = 0; i < 50; ++i) {
+            log.view.append(u"more");
+            log.view.scrollToRow(log.view.count());
+            QTest::qWait(20);
+        }
+        const qsizetype last = log.view.firstVisibleRow();
+        QCOMPARE(last + log.view.visibleRowCount(), log.view.count());
+        QWheelEvent up(QPointF(20, 20), log.view.viewport()->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, 120),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(log.view.viewport(), &up);
+        QCOMPARE(log.view.firstVisibleRow(), last - 3);
+        QCOMPARE(log.view.verticalScrollBar()->value(), last - 3);
     }
 
     // A click gives the log the focus and selects nothing.

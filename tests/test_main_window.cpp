@@ -337,6 +337,17 @@ private slots:
         QCOMPARE(form.lbEvents->count(), atClose);
     }
 
+    // A readout that grows into the log is covered by it.
+    void logCoversTheReadout() {
+        TestWindow test;
+        TForm1& form = test.window;
+        form.show();
+        form.AddEvent(QStringLiteral("Weight: 1 g\r\nWeight: 2 g\r\nWeight: 3 g"));
+        QTRY_VERIFY(form.Label1->textSize().height() > form.lbEvents->y() - form.Label1->y());
+        QCOMPARE(form.Label1->geometry().bottom() + 1, form.lbEvents->y());
+        QVERIFY(form.children().indexOf(form.lbEvents) > form.children().indexOf(form.Label1));
+    }
+
     // "Clear  Log" empties the log; the readout keeps the last weight.
     void clearKeepsTheReadout() {
         TestWindow test;

@@ -1,8 +1,11 @@
 #include "event_log_view.h"
 
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
@@ -11,8 +14,9 @@ namespace {
 // Typing that follows within this time extends the search text.
 constexpr qint64 kSearchPauseMs = 500;
 
-// No row is wide enough to show more of an entry than this.
-constexpr qsizetype kMostBytesShown = 4096;
+// No row is wide enough to show more of an entry than this many characters; a flood
+// makes entries of kilobytes, and laying out what can't be seen would cost the most.
+constexpr qsizetype kMostCharsShown = 256;
 
 // The gap between a row's edge and its text.
 constexpr int kTextMargin = 2;
@@ -33,6 +37,13 @@ bool isNavigationKey(int key) {
     }
 }
 
+// A scroll bar that tells how it would be drawn.
+class LogScrollBar : public QScrollBar {
+public:
+    using QScrollBar::initStyleOption;
+    using QScrollBar::QScrollBar;
+};
+
 bool isTypedText(const QString& text) {
     return !text.isEmpty() &&
            std::none_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
@@ -46,33 +57,36 @@ EventLogView::EventLogView(QWidget* parent, qsizetype capacity)
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBar(new LogScrollBar(Qt::Vertical, this));
     verticalScrollBar()->setSingleStep(1);
-    syncScrollBar();
+    verticalScrollBar()->installEventFilter(this);
+    m_pacer.flush();
 }
 
 bool EventLogView::append(QStringView text) {
     if (!m_store.append(text))
         return false;
-    syncSoon();
+    m_pacer.request();
     emit appended(m_store.size() - 1);
     return true;
 }
 
 void EventLogView::scrollToRow(qsizetype row) {
     m_firstRow = std::clamp<qsizetype>(row, 0, lastFirstRow());
-    syncSoon();
+    m_pacer.request();
 }
 
 void EventLogView::clear() {
     m_store.clear();
     m_highlight = -1;
     m_firstRow = 0;
-    syncSoon();
+    repaintAll();
     emit cleared();
 }
 
 QString EventLogView::rowText(qsizetype row) const {
-    QString text = m_store.head(row, kMostBytesShown);
+    // Four bytes of UTF-8 make a character at the most.
+    QString text = m_store.head(row, 4 * kMostCharsShown).left(kMostCharsShown);
     text.replace(u'\r', u' ').replace(u'\n', u' ');
     return text;
 }
@@ -85,39 +99,85 @@ qsizetype EventLogView::lastFirstRow() const {
     return std::max<qsizetype>(0, m_store.size() - visibleRowCount());
 }
 
-void EventLogView::syncSoon() {
-    if (m_syncDue)
-        return;
-    m_syncDue = true;
-    QMetaObject::invokeMethod(this, &EventLogView::syncScrollBar, Qt::QueuedConnection);
+void EventLogView::repaintAll() {
+    m_shownIsStale = true;
+    m_pacer.request();
 }
 
-void EventLogView::syncScrollBar() {
-    m_syncDue = false;
-    m_firstRow = std::min(m_firstRow, lastFirstRow());
+bool EventLogView::scrollBarLooksSame(int maximum, int value) const {
+    const auto* bar = static_cast<const LogScrollBar*>(verticalScrollBar());
+    QStyleOptionSlider now;
+    bar->initStyleOption(&now);
+    QStyleOptionSlider next = now;
+    next.maximum = maximum;
+    next.pageStep = visibleRowCount();
+    next.sliderPosition = next.sliderValue = value;
+    const auto slider = [&](const QStyleOptionSlider& option) {
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    };
+    // Whether it shows at all, its arrows at either end, and where its slider is.
+    return (now.maximum > 0) == (maximum > 0) && (now.sliderValue == now.maximum) == (value == maximum) &&
+           (now.sliderValue == 0) == (value == 0) && now.pageStep == next.pageStep && slider(now) == slider(next);
+}
+
+void EventLogView::syncScrollBarNow() {
+    m_scrollBarBehind = false;
     m_syncing = true;
     verticalScrollBar()->setRange(0, int(lastFirstRow()));
     verticalScrollBar()->setPageStep(visibleRowCount());
     verticalScrollBar()->setValue(int(m_firstRow));
     m_syncing = false;
-    viewport()->update();
+}
+
+void EventLogView::syncScrollBar() {
+    m_firstRow = std::min(m_firstRow, lastFirstRow());
+    m_scrollBarBehind = true;
+    if (!scrollBarLooksSame(int(lastFirstRow()), int(m_firstRow)))
+        m_scrollBarPacer.request();
+
+    const qsizetype shift = m_firstRow - m_shownFirstRow;
+    if (m_shownIsStale || std::abs(shift) > visibleRowCount()) {
+        viewport()->update();
+    } else {
+        if (shift != 0)
+            viewport()->scroll(0, int(-shift * rowHeight()));
+        // The rows that came since the last frame, where they are in view.
+        const qsizetype firstNew = std::max(m_shownCount, m_firstRow);
+        const auto top = int((firstNew - m_firstRow) * rowHeight());
+        if (firstNew < m_store.size() && top < viewport()->height())
+            viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+    }
+    m_shownFirstRow = m_firstRow;
+    m_shownCount = m_store.size();
+    m_shownIsStale = false;
+}
+
+// The wheel over the rows reaches the scroll bar too, so the bar is all there is to watch.
+bool EventLogView::eventFilter(QObject* watched, QEvent* event) {
+    const bool touched = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel ||
+                         event->type() == QEvent::MouseButtonDblClick;
+    if (watched == verticalScrollBar() && touched && m_scrollBarBehind)
+        syncScrollBarNow();
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void EventLogView::scrollContentsBy(int, int) {
     // The user moved the scroll bar.
     if (!m_syncing) {
-        m_firstRow = verticalScrollBar()->value();
+        m_firstRow = m_shownFirstRow = verticalScrollBar()->value();
         viewport()->update();
     }
 }
 
-void EventLogView::paintEvent(QPaintEvent*) {
+void EventLogView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const int height = rowHeight();
-    const QRect area = viewport()->rect();
-    qsizetype row = firstVisibleRow();
-    for (int top = 0; row < m_store.size() && top < area.height(); ++row, top += height) {
-        const QRect rowArea(0, top, area.width(), height);
+    const QRect dirty = event->rect();
+    const int width = viewport()->width();
+    qsizetype row = m_firstRow + dirty.top() / height;
+    for (int top = int(row - m_firstRow) * height; row < m_store.size() && top <= dirty.bottom();
+         ++row, top += height) {
+        const QRect rowArea(0, top, width, height);
         const bool lit = row == m_highlight;
         if (lit)
             painter.fillRect(rowArea, palette().highlight());
@@ -129,13 +189,14 @@ void EventLogView::paintEvent(QPaintEvent*) {
 
 void EventLogView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    syncScrollBar();
+    m_shownIsStale = true;
+    m_pacer.flush();
 }
 
 void EventLogView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        syncScrollBar();
+        repaintAll();
 }
 
 void EventLogView::highlight(qsizetype row) {
@@ -145,7 +206,7 @@ void EventLogView::highlight(qsizetype row) {
         m_firstRow = row;
     else if (row >= m_firstRow + visibleRowCount())
         m_firstRow = row - visibleRowCount() + 1;
-    syncSoon();
+    repaintAll();
 }
 
 void EventLogView::searchFor(const QString& text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "event_log_store.h"
+#include "frame_pacer.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -17,8 +18,9 @@
 // text (an empty one highlights the first entry), Esc removes the highlight.
 //
 // The first row in view is the view's own state, set at once by every append; the
-// scroll bar and the screen follow once per pass of the event loop, so a flood of
-// entries costs one repaint per pass, not one per entry.
+// scroll bar and the screen follow at most once a frame, so a flood of entries costs a
+// repaint a frame, not one an entry; and since the rows in view mostly just move up,
+// the screen moves them and draws only the rows that are new.
 class EventLogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -33,7 +35,7 @@ public:
 
     qsizetype count() const { return m_store.size(); }
     QString entry(qsizetype row) const { return m_store.at(row); }
-    // The entry as a row shows it: CR and LF as blanks.
+    // The entry as a row shows it: CR and LF as blanks, no more than a row can hold.
     QString rowText(qsizetype row) const;
     // The highlighted entry, -1 when none is.
     qsizetype highlighted() const { return m_highlight; }
@@ -53,10 +55,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     qsizetype lastFirstRow() const;
-    void syncSoon();
+    void repaintAll();
+    void syncScrollBarNow();
+    bool scrollBarLooksSame(int maximum, int value) const;
     void syncScrollBar();
     void highlight(qsizetype row);
     void searchFor(const QString& text);
@@ -64,8 +69,18 @@ private:
     EventLogStore m_store;
     qsizetype m_highlight = -1;
     qsizetype m_firstRow = 0;
-    bool m_syncDue = false;
     bool m_syncing = false;
+    // What the screen shows: its first row, how many entries there were, and whether
+    // it must be drawn anew rather than moved.
+    qsizetype m_shownFirstRow = 0;
+    qsizetype m_shownCount = 0;
+    bool m_shownIsStale = true;
+    // The scroll bar is told only what changes its look, and at most a few times a
+    // second: it moves a pixel now and then while the log grows, and drawing it is
+    // most of what an entry costs. Before the user touches it, it is told everything.
+    bool m_scrollBarBehind = false;
+    FramePacer m_scrollBarPacer{this, [this] { syncScrollBarNow(); }, std::chrono::milliseconds(250)};
+    FramePacer m_pacer{this, [this] { syncScrollBar(); }};
     QString m_search;
     QElapsedTimer m_sinceLastKey;
 };

@@ -86,6 +86,7 @@ void TForm1::createControls() {
     lbEvents = new EventLogView(this, m_environment.logCapacity);
     lbEvents->setObjectName(QStringLiteral("lbEvents"));
     lbEvents->setGeometry(6, 109, 305, 306);
+    Label1->setMaximumHeight(lbEvents->y() - Label1->y());
 
     cbPort = new PortBox(this);
     cbPort->setObjectName(QStringLiteral("cbPort"));

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "frame_pacer.h"
+
 #include <QWidget>
 
 // The weight readout: a text drawn as a window caption is, growing right and down from
 // its top-left corner with the text. Line breaks (CR LF, LF or CR) start new lines, tabs
 // are expanded, a single & underlines the character after it and && draws one &.
-// Like the log it keeps only the text before a NUL.
+// Like the log it keeps only the text before a NUL. Its widget never grows past its
+// maximum size: whatever covers it there (the log does) would hide that part anyway, and
+// a widget beneath another would make every change of its text redraw both.
 //
 // A scale in full flow replaces the text far more often than a screen can show it, so
-// the text is laid out once per pass of the event loop, not once per reading.
+// the text is laid out at most once a frame, not once a reading.
 class WeightReadout : public QWidget {
     Q_OBJECT
 public:
@@ -16,8 +20,8 @@ public:
 
     const QString& text() const { return m_text; }
     void setText(const QString& text);
-
-    QSize sizeHint() const override;
+    // The size the whole text takes, covered or not.
+    QSize textSize() const { return m_textSize; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -28,5 +32,6 @@ private:
 
     QString m_text;
     QString m_drawn;
-    bool m_layoutDue = false;
+    QSize m_textSize;
+    FramePacer m_pacer{this, [this] { layOut(); }};
 };

@@ -1,0 +1,229 @@
+// The receive path end to end: a device on a pseudo-terminal feeding the real window,
+// first as a scale does (a reading every 100 ms, its bytes paced like a 9600-baud line),
+// then as fast as the pseudo-terminal takes them, then not at all.
+
+#include "bench_probe.h"
+#include "event_log_view.h"
+#include "main_window.h"
+#include "port_box.h"
+#include "pseudo_terminal.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+
+namespace {
+
+const QByteArray kReading("Weight: 123.4 g\r\n");
+
+// The device: writes from a thread of its own and notes when each reading's last byte
+// went out, and the CPU time its thread used, which is no part of the terminal's.
+class Device {
+public:
+    explicit Device(PseudoTerminal& line) : m_line(line) {}
+    ~Device() { stop(); }
+
+    void startPaced(int readings) {
+        m_running = true;
+        m_thread = std::thread([this, readings] {
+            const double cpuStart = threadCpuMs();
+            for (int i = 0; i < readings && !m_stop; ++i) {
+                const double due = nowMs() + 100;
+                for (const char byte : kReading) {
+                    m_line.writeAll(QByteArray(1, byte));
+                    m_written += 1;
+                    std::this_thread::sleep_for(std::chrono::microseconds(1040));
+                }
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_lastByteMs.push_back(nowMs());
+                }
+                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(due - nowMs()));
+            }
+            m_cpuMs = threadCpuMs() - cpuStart;
+            m_running = false;
+        });
+    }
+
+    void startFlood() {
+        m_thread = std::thread([this] {
+            const double cpuStart = threadCpuMs();
+            const QByteArray block = kReading.repeated(4096);
+            qsizetype at = 0;
+            while (!m_stop) {
+                const qsizetype put = m_line.write(block.mid(at));
+                m_written += put;
+                at = (at + put) % block.size();
+                pollfd ready{m_line.masterFd(), POLLOUT, 0};
+                ::poll(&ready, 1, 10);
+            }
+            m_cpuMs = threadCpuMs() - cpuStart;
+        });
+    }
+
+    bool done() const { return !m_running; }
+
+    void stop() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        m_stop = false;
+    }
+
+    std::vector<double> lastByteTimes() {
+        const std::lock_guard lock(m_mutex);
+        return m_lastByteMs;
+    }
+    qint64 written() const { return m_written; }
+    // The CPU time of the last run, once it has ended.
+    double cpuMs() const { return m_cpuMs; }
+
+private:
+    PseudoTerminal& m_line;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_running{false};
+    std::atomic<double> m_cpuMs{0};
+    std::atomic<qint64> m_written{0};
+    std::mutex m_mutex;
+    std::vector<double> m_lastByteMs;
+};
+
+// How late a 10 ms timer of the user-interface thread fires: the user's measure of a
+// window that has frozen.
+class Lateness {
+public:
+    Lateness() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            const double now = nowMs();
+            m_late.push_back(std::max(0.0, now - m_last - 10));
+            m_last = now;
+        });
+    }
+    void start() {
+        m_late.clear();
+        m_last = nowMs();
+        m_timer.start();
+    }
+    void stop() {
+        m_timer.stop();
+        std::sort(m_late.begin(), m_late.end());
+    }
+    double percentile(double p) const {
+        return m_late.empty() ? 0 : m_late[std::min(m_late.size() - 1, size_t(p * double(m_late.size())))];
+    }
+
+private:
+    QTimer m_timer;
+    std::vector<double> m_late;
+    double m_last = 0;
+};
+
+void runFor(double ms) {
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(qint64(ms)), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString number(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QTemporaryDir noPorts;
+    TForm1 form({noPorts.path()});
+    form.show();
+    PseudoTerminal line;
+    form.cbPort->setEditText(line.slavePath());
+    form.btnConnectClick();
+
+    std::vector<double> entryMs;
+    std::vector<QString> entries;
+    qint64 loggedBytes = 0;
+    QObject::connect(form.lbEvents, &EventLogView::appended, form.lbEvents, [&](qsizetype row) {
+        entryMs.push_back(nowMs());
+        const QString entry = form.lbEvents->entry(row);
+        loggedBytes += entry.toUtf8().size();
+        if (entries.size() < 1000)
+            entries.push_back(entry);
+    });
+    Lateness lateness;
+    Device device(line);
+
+    // A scale: a reading every 100 ms for 30 s. No lateness timer runs here: its own
+    // wake-ups would be most of what is measured.
+    constexpr int kReadings = 300;
+    entryMs.clear();
+    entries.clear();
+    double cpuStart = processCpuMs();
+    double wallStart = nowMs();
+    device.startPaced(kReadings);
+    while (!device.done())
+        runFor(100);
+    runFor(100);
+    device.stop();
+    const double pacedCpu = (processCpuMs() - cpuStart - device.cpuMs()) / (nowMs() - wallStart) * 100;
+    const std::vector<double> sent = device.lastByteTimes();
+    const size_t pacedEntries = entries.size();
+    const bool everyReadingWhole = entries.size() == sent.size() &&
+        std::all_of(entries.begin(), entries.end(), [](const QString& e) { return e == QString::fromLatin1(kReading); });
+    double worstDelay = 0;
+    std::vector<double> delays;
+    for (size_t i = 0; i < std::min(sent.size(), entryMs.size()); ++i)
+        delays.push_back(entryMs[i] - sent[i]);
+    std::sort(delays.begin(), delays.end());
+    if (!delays.empty())
+        worstDelay = delays.back();
+
+    // A flood: as fast as the pseudo-terminal takes the bytes.
+    constexpr double kFloodMs = 10'000;
+    entryMs.clear();
+    loggedBytes = 0;
+    const qint64 writtenBefore = device.written();
+    lateness.start();
+    cpuStart = processCpuMs();
+    wallStart = nowMs();
+    device.startFlood();
+    runFor(kFloodMs / 2);
+    const qint64 backlogHalfway = device.written() - writtenBefore - loggedBytes;
+    runFor(kFloodMs / 2);
+    const qint64 backlogEnd = device.written() - writtenBefore - loggedBytes;
+    const double floodWall = nowMs() - wallStart;
+    const double floodEntries = double(entryMs.size()) / floodWall * 1000;
+    const double floodMBs = double(loggedBytes) / floodWall * 1000 / 1e6;
+    lateness.stop();
+    device.stop();
+    const double floodCpu = (processCpuMs() - cpuStart - device.cpuMs()) / floodWall * 100;
+    runFor(200);
+
+    // Connected to a device that says nothing.
+    cpuStart = processCpuMs();
+    runFor(10'000);
+    const double idleCpu = processCpuMs() - cpuStart;
+
+    row("paced: every reading its own entry", everyReadingWhole ? "yes" : "NO",
+        QStringLiteral("%1 entries, %2 readings").arg(pacedEntries).arg(sent.size()), "yes");
+    row("paced: ms from last byte to entry, median", number(delays.empty() ? 0 : delays[delays.size() / 2], 1), "", "");
+    row("paced: ms from last byte to entry, worst", number(worstDelay, 1), "", "<= 40");
+    row("paced: process CPU, % of one core", number(pacedCpu, 2), "", "< 1");
+    row("flood: entries per second", number(floodEntries, 0), "", "");
+    row("flood: MB per second into the log", number(floodMBs, 1), "", ">= 10");
+    row("flood: unread bytes halfway / at the end", QStringLiteral("%1 / %2").arg(backlogHalfway).arg(backlogEnd), "", "not growing");
+    row("flood: process CPU, % of one core", number(floodCpu, 0), "", "");
+    row("flood: timer lateness median, ms", number(lateness.percentile(0.5), 1), "", "");
+    row("flood: timer lateness p99, ms", number(lateness.percentile(0.99), 1), "", "< 50");
+    row("idle: process CPU ms in 10 s, connected", number(idleCpu, 2), "", "< 5");
+    return 0;
+}
