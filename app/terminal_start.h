@@ -1,0 +1,8 @@
+#pragma once
+
+#include <functional>
+
+// Starts the terminal: the application, its one window and the event loop, in the order
+// a desktop program needs them. whenShown, if given, runs once the window is on screen.
+// Returns when the window has closed.
+int RunTerminal(int argc, char* argv[], const std::function<void()>& whenShown = {});

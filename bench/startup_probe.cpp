@@ -1,0 +1,16 @@
+// Starts the terminal as its program does and leaves as soon as the window is shown,
+// saying so on standard output.
+
+#include "terminal_start.h"
+
+#include <cstdio>
+
+#include <unistd.h>
+
+int main(int argc, char* argv[]) {
+    return RunTerminal(argc, argv, [] {
+        std::puts("shown");
+        std::fflush(stdout);
+        ::_exit(0);
+    });
+}
