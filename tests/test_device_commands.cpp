@@ -64,6 +64,7 @@ private slots:
         QTest::newRow("not trimmed") << " c " << QByteArray(" c \r");
         QTest::newRow("blanks alone are sent") << "   " << QByteArray("   \r");
         QTest::newRow("in the locale's encoding") << QStringLiteral("вес") << QByteArray("\xd0\xb2\xd0\xb5\xd1\x81\r");
+        QTest::newRow("a lone surrogate is sent, not held back") << QString(QChar(0xd800)) << QByteArray("\xef\xbf\xbd\r");
         QTest::newRow("empty sends nothing") << "" << QByteArray();
     }
 

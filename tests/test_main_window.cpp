@@ -260,6 +260,9 @@ private slots:
         QTest::newRow("a malformed byte is kept as U+FFFD") << QList<QByteArray>{"Weight: 7\xff g"}
                                                             << QStringList{QStringLiteral("Weight: 7\uFFFD g")}
                                                             << QStringLiteral("Weight: 7\uFFFD g");
+        QTest::newRow("a sequence cut short at the end is kept as U+FFFD") << QList<QByteArray>{"Weight: 8 \xf0"}
+                                                                           << QStringList{QStringLiteral("Weight: 8 \uFFFD")}
+                                                                           << QStringLiteral("Weight: 8 \uFFFD");
     }
 
     // One entry per piece the device sends; the readout takes pieces that hold the marker.

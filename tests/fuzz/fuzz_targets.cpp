@@ -1,0 +1,80 @@
+#include "fuzz_targets.h"
+
+#include "caption_text.h"
+#include "event_log_view.h"
+#include "main_window.h"
+#include "serial_link.h"
+#include "weight_readout.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr qsizetype kEntriesBeforeClearing = 10'000;
+
+void require(bool rule, const char* what) {
+    if (!rule) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// The fuzzers have no application of their own; the replaying test has one.
+void ensureApplication() {
+    if (QCoreApplication::instance())
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+TForm1& window() {
+    ensureApplication();
+    static QTemporaryDir noPorts;
+    static TForm1 form({noPorts.path()});
+    return form;
+}
+
+} // namespace
+
+int FuzzReceivedBytes(const std::uint8_t* data, std::size_t size) {
+    TForm1& form = window();
+    if (form.lbEvents->count() >= kEntriesBeforeClearing)
+        form.btnClearClick();
+    const QString text = lineText(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    require(size == 0 || !text.isEmpty(), "no byte is dropped when decoding");
+    const QString before = form.Label1->text();
+    form.AddEvent(text);
+
+    const qsizetype nul = text.indexOf(QChar(0));
+    const QString kept = nul < 0 ? text : text.left(nul);
+    require(form.lbEvents->entry(form.lbEvents->count() - 1) == kept, "the entry is the text before a NUL");
+    require(form.Label1->text() == (text.contains(QStringLiteral("Weight")) ? kept : before),
+            "the readout changes exactly when the text holds the marker");
+    return 0;
+}
+
+int FuzzCaption(const std::uint8_t* data, std::size_t size) {
+    ensureApplication();
+    // Pairs of bytes as UTF-16, so that lone surrogates and every control character come.
+    const QString text(reinterpret_cast<const QChar*>(data), qsizetype(size / 2));
+    static const QFont font(QStringLiteral("Liberation Sans"), 18, QFont::Bold);
+    const QFontMetrics metrics(font);
+    const CaptionLayout layout = layOutCaption(metrics, text);
+    require(layout.size.width() >= 0 && layout.size.height() >= 0, "a caption has a size");
+    require(layout.drawn.count(u'\n') < 64, "no more lines are laid out than a window shows");
+
+    static QImage canvas(320, 480, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    painter.setFont(font);
+    painter.drawText(canvas.rect(), kCaptionFlags, layout.drawn);
+    return 0;
+}

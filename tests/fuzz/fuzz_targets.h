@@ -1,0 +1,13 @@
+#pragma once
+
+// The fuzz targets, shared by the fuzzers and by the test that replays their corpus.
+// Each aborts when what it feeds breaks a rule of the terminal.
+
+#include <cstddef>
+#include <cstdint>
+
+// Received bytes in, log entry and readout out.
+int FuzzReceivedBytes(const std::uint8_t* data, std::size_t size);
+
+// Any text drawn as the readout draws it.
+int FuzzCaption(const std::uint8_t* data, std::size_t size);
