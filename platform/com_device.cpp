@@ -3,6 +3,7 @@
 #include "com_error.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +26,15 @@ namespace {
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 [[noreturn]] void fail(const QString& text, int error) { throw EComPort(text, systemReason(error)); }
+
+// The system names the class of most character devices; one it names, and not as a
+// terminal, is no port and is not even opened (opening a device can have effects of its
+// own). Pseudo-terminals have no entry and are told by isatty() after opening.
+bool isKnownNonTerminal(dev_t device) {
+    const QString entry = QStringLiteral("/sys/dev/char/%1:%2/subsystem").arg(major(device)).arg(minor(device));
+    const QFileInfo subsystem(entry);
+    return subsystem.exists() && subsystem.canonicalFilePath() != QLatin1String("/sys/class/tty");
+}
 
 // A device without modem-control lines (a pseudo-terminal, most of all) answers so.
 bool hasNoModemLines(int error) { return error == ENOTTY || error == EINVAL; }
@@ -178,7 +189,7 @@ ComDevice ComDevice::open(const QString& portName, const TComSettings& settings)
     struct stat info {};
     if (::stat(path.constData(), &info) != 0)
         fail(openErrorText(errno), errno);
-    if (!S_ISCHR(info.st_mode))
+    if (!S_ISCHR(info.st_mode) || isKnownNonTerminal(info.st_rdev))
         fail(ComText::noSuchPort, ENOTTY);
 
     // Non-blocking, so that a modem line never holds the open; no controlling terminal,

@@ -6,6 +6,7 @@
 #include "event_log_view.h"
 #include "main_window.h"
 #include "port_box.h"
+#include "weight_readout.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,0 +1,232 @@
+// The terminal under abuse: pulled cables, thousands of reconnects, hostile port names
+// and hostile bytes.
+
+#include "com_error.h"
+#include "error_report.h"
+#include "process_probe.h"
+#include "pseudo_terminal.h"
+#include "scale_simulator.h"
+#include "serial_link.h"
+#include "window_fixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool isConnected(TForm1& form) {
+    return !form.btnConnect->isEnabled() && !form.cbPort->isEnabled() && form.btnDisconnect->isEnabled();
+}
+
+double residentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/statm"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    return status.readAll().split(' ').value(1).toDouble() * 4096 / 1e6;
+}
+
+void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+} // namespace
+
+class TestReliability : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The cable is pulled in the middle of a burst, a hundred times: the window stays
+    // Connected, falls silent without an error and without burning CPU, disconnects, and
+    // connects to the next device; no descriptor is left behind.
+    void unplugInTheMiddleOfABurst() {
+        ErrorBoxes boxes;
+        TestWindow test;
+        TForm1& form = test.window;
+        const int descriptors = openDescriptorCount();
+        for (int round = 0; round < 100; ++round) {
+            auto scale = std::make_unique<ScaleSimulator>(ScaleSimulator::Options{100, true});
+            form.cbPort->setEditText(scale->slavePath());
+            click(form.btnConnect);
+            QTRY_VERIFY(form.lbEvents->count() > 1);
+            scale->unplug();
+            QTest::qWait(30);
+            const qsizetype afterUnplug = form.lbEvents->count();
+            const double cpuBefore = processCpuMs();
+            QTest::qWait(round == 0 ? 5000 : 50);
+            QCOMPARE(form.lbEvents->count(), afterUnplug);
+            if (round == 0)
+                QVERIFY2(processCpuMs() - cpuBefore < 50, "under 1 % of a core for 5 s after the unplug");
+            QVERIFY(isConnected(form));
+            click(form.btnDisconnect);
+            QVERIFY(!form.BComPort1.Connected());
+            form.btnClearClick();
+            scale.reset();
+            QCOMPARE(openDescriptorCount(), descriptors);
+        }
+        QVERIFY(boxes.seen.isEmpty());
+    }
+
+    // Ten thousand connects and disconnects and a thousand resets leave the descriptors
+    // as they were and the memory flat.
+    void reconnectsLeakNothing() {
+        PseudoTerminal device;
+        TestWindow test({kSystemTtyClass, std::chrono::milliseconds(0)});
+        TForm1& form = test.window;
+        form.cbPort->setEditText(device.slavePath());
+        const auto cycle = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                form.btnConnectClick();
+                form.btnDisconnectClick();
+                if (i % 1000 == 999)
+                    form.btnClearClick();
+            }
+        };
+        cycle(1000);
+        const int descriptors = openDescriptorCount();
+        const double memory = residentMegabytes();
+        cycle(9000);
+        for (int i = 0; i < 1000; ++i)
+            form.btnRecetClick();
+        form.btnDisconnectClick();
+        form.btnClearClick();
+        QCOMPARE(openDescriptorCount(), descriptors);
+        QVERIFY2(residentMegabytes() - memory < 2, qPrintable(QStringLiteral("%1 MB more").arg(residentMegabytes() - memory)));
+    }
+
+    void hostilePortNames_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("text");
+        static QTemporaryDir scratch;
+        const QString dir = scratch.path();
+        QFile(dir + "/file").open(QIODevice::WriteOnly);
+        ::mkfifo(QFile::encodeName(dir + "/fifo"), 0600);
+        QFile::link(dir + "/loop-a", dir + "/loop-b");
+        QFile::link(dir + "/loop-b", dir + "/loop-a");
+        const QString noSuchPort = withFullStop(ComText::noSuchPort);
+        QTest::newRow("empty") << "" << noSuchPort;
+        QTest::newRow("blanks") << "   " << noSuchPort;
+        QTest::newRow("4,096 characters") << QString(4096, u'x') << noSuchPort;
+        QTest::newRow("../../etc/passwd") << "../../etc/passwd" << noSuchPort;
+        QTest::newRow("/etc/passwd") << "/etc/passwd" << noSuchPort;
+        QTest::newRow("a directory") << dir << noSuchPort;
+        QTest::newRow("a regular file") << dir + "/file" << noSuchPort;
+        QTest::newRow("a FIFO") << dir + "/fifo" << noSuchPort;
+        QTest::newRow("/dev/null") << "/dev/null" << noSuchPort;
+        QTest::newRow("null under /dev") << "null" << noSuchPort;
+        QTest::newRow("a symlink loop") << dir + "/loop-a" << noSuchPort;
+        QTest::newRow("a newline") << "ttyUSB0\n" << noSuchPort;
+    }
+
+    // Each name is refused with the right text, and the window stays as it was.
+    void hostilePortNames() {
+        QFETCH(QString, port);
+        QFETCH(QString, text);
+        ErrorBoxes boxes;
+        TestWindow test;
+        TForm1& form = test.window;
+        form.cbPort->setEditText(port);
+        const int descriptors = openDescriptorCount();
+        click(form.btnConnect);
+        QCOMPARE(boxes.texts(), QStringList{text});
+        QCOMPARE(openDescriptorCount(), descriptors);
+        QVERIFY(form.btnConnect->isEnabled() && form.cbPort->isEnabled() && form.btnDisconnect->isEnabled());
+        QCOMPARE(form.cbPort->currentText(), port);
+        QCOMPARE(form.lbEvents->count(), 0);
+    }
+
+    // Closing the window in a flood: the program ends within a second, cleanly, and the
+    // log takes nothing once closing has begun.
+    void closingInAFlood() {
+        QTemporaryDir scratch;
+        const QString port = scratch.filePath(QStringLiteral("ttySCALE"));
+        QProcess scale;
+        scale.start(QStringLiteral(SCALE_SIMULATOR), {QStringLiteral("--flood"), QStringLiteral("--link"), port});
+        QVERIFY(scale.waitForReadyRead(5000));
+        QProcess terminal;
+        terminal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        terminal.start(QStringLiteral(CLOSE_DURING_FLOOD), {port});
+        QTRY_VERIFY_WITH_TIMEOUT((terminal.waitForReadyRead(100), terminal.canReadLine()), 10'000);
+        QCOMPARE(terminal.readLine(), QByteArray("closing\n"));
+        QElapsedTimer clock;
+        clock.start();
+        // It may have ended already, and then there is nothing to wait for.
+        QVERIFY(terminal.state() == QProcess::NotRunning || terminal.waitForFinished(5000));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(terminal.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(terminal.exitCode(), 0);
+        const QList<QByteArray> counts = terminal.readAll().trimmed().split(' ');
+        QCOMPARE(counts.size(), 3);
+        QVERIFY(counts[1].toLongLong() > 1);
+        QCOMPARE(counts[2], counts[1]);
+        scale.terminate();
+        QVERIFY(scale.waitForFinished(5000));
+    }
+
+    // 100 MB of random bytes in pieces of 1 byte to 64 KiB, NUL, 0xFF and broken UTF-8
+    // among them: one entry per notification, the text before the first NUL kept, and the
+    // readout changed exactly when a piece holds the marker.
+    void hostileBytes() {
+        constexpr qint64 kTotal = 100'000'000;
+        TestWindow test;
+        TForm1& form = test.window;
+        PseudoTerminal device;
+        TBComPort link;
+        ConfigureLink(link);
+        qint64 received = 0;
+        qint64 notifications = 0;
+        QString broken;
+        link.OnRxChar = [&](TBComPort& sender, int count) {
+            QByteArray bytes;
+            sender.ReadStr(bytes, count);
+            received += bytes.size();
+            ++notifications;
+            const QString text = lineText(bytes);
+            const QString before = form.Label1->text();
+            const qsizetype entries = form.lbEvents->count();
+            form.AddEvent(text);
+            const QString kept = text.left(text.indexOf(QChar(0)) < 0 ? text.size() : text.indexOf(QChar(0)));
+            if (form.lbEvents->count() != entries + 1 || form.lbEvents->entry(entries) != kept)
+                broken = QStringLiteral("entry %1").arg(entries);
+            if (form.Label1->text() != (text.contains(QStringLiteral("Weight")) ? kept : before))
+                broken = QStringLiteral("readout at entry %1").arg(entries);
+            if (form.lbEvents->count() > 20'000)
+                form.btnClearClick();
+        };
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            QRandomGenerator random(6);
+            qint64 written = 0;
+            while (written < kTotal) {
+                QByteArray piece(qsizetype(random.bounded(1, 65537)), Qt::Uninitialized);
+                random.fillRange(reinterpret_cast<quint32*>(piece.data()), piece.size() / 4);
+                if (random.bounded(4) == 0)
+                    piece.insert(random.bounded(int(piece.size())), "Weight: 1 g");
+                if (!device.writeAll(piece, 60'000))
+                    break;
+                written += piece.size();
+            }
+            done = true;
+        });
+        while (!done)
+            QTest::qWait(20);
+        writer.join();
+        QTRY_VERIFY_WITH_TIMEOUT(received >= kTotal, 10'000);
+        QVERIFY2(broken.isEmpty(), qPrintable(broken));
+        qInfo("%lld bytes in %lld notifications", received, notifications);
+        QVERIFY(notifications > 1000);
+        QVERIFY(link.ReceiveError().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestReliability)
+#include "test_reliability.moc"
