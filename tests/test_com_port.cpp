@@ -347,7 +347,7 @@ private slots:
         QTRY_COMPARE(received.all(), QByteArray("Weight: 1"));
 
         const double cpuBefore = processCpuMs();
-        QTest::qWait(1000);
+        serveEventsFor(1000);
         QVERIFY2(processCpuMs() - cpuBefore < 100, "the process stays idle after a hang-up");
         QCOMPARE(received.pieces.size(), 1);
         QVERIFY(link.Connected());

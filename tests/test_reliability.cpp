@@ -59,10 +59,10 @@ private slots:
             QTest::qWait(30);
             const qsizetype afterUnplug = form.lbEvents->count();
             const double cpuBefore = processCpuMs();
-            QTest::qWait(round == 0 ? 5000 : 50);
+            serveEventsFor(round == 0 ? 5000 : 50);
             QCOMPARE(form.lbEvents->count(), afterUnplug);
             if (round == 0)
-                QVERIFY2(processCpuMs() - cpuBefore < 50, "under 1 % of a core for 5 s after the unplug");
+                QVERIFY2(processCpuMs() - cpuBefore < 50, qPrintable(QStringLiteral("%1 ms of CPU in the 5 s after the unplug").arg(processCpuMs() - cpuBefore)));
             QVERIFY(isConnected(form));
             click(form.btnDisconnect);
             QVERIFY(!form.BComPort1.Connected());
@@ -90,14 +90,17 @@ private slots:
         };
         cycle(1000);
         const int descriptors = openDescriptorCount();
-        const double memory = residentMegabytes();
+        [[maybe_unused]] const double memory = residentMegabytes();
         cycle(9000);
         for (int i = 0; i < 1000; ++i)
             form.btnRecetClick();
         form.btnDisconnectClick();
         form.btnClearClick();
         QCOMPARE(openDescriptorCount(), descriptors);
+#if !defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer holds freed memory back on purpose; its leak check stands in.
         QVERIFY2(residentMegabytes() - memory < 2, qPrintable(QStringLiteral("%1 MB more").arg(residentMegabytes() - memory)));
+#endif
     }
 
     void hostilePortNames_data() {

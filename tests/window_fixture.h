@@ -12,9 +12,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
-// Every error box that opens, as the user saw it; each is dismissed with OK at once.
+// Every error box that opens, as the user saw it; each is dismissed with OK as soon as
+// its own loop runs. It watches for boxes being shown, so it wakes for nothing else.
 class ErrorBoxes : public QObject {
 public:
     struct Seen {
@@ -25,11 +25,8 @@ public:
         bool windowShown;
     };
 
-    ErrorBoxes() {
-        m_poll.setInterval(5);
-        connect(&m_poll, &QTimer::timeout, this, &ErrorBoxes::dismissOpenBoxes);
-        m_poll.start();
-    }
+    ErrorBoxes() { qApp->installEventFilter(this); }
+    ~ErrorBoxes() override { qApp->removeEventFilter(this); }
 
     QList<Seen> seen;
     QStringList texts() const {
@@ -40,6 +37,13 @@ public:
     }
     // Runs while a box is open, before it is dismissed.
     std::function<void()> whileOpen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched))
+            QMetaObject::invokeMethod(this, &ErrorBoxes::dismissOpenBoxes, Qt::QueuedConnection);
+        return false;
+    }
 
 private:
     void dismissOpenBoxes() {
@@ -59,8 +63,6 @@ private:
             box->button(QMessageBox::Ok)->click();
         }
     }
-
-    QTimer m_poll;
 };
 
 // A window of the test's own: its port list comes from an empty folder, so no name of the
