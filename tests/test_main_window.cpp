@@ -156,6 +156,34 @@ private slots:
         QCOMPARE(names, (QStringList{"COM10", "COM3", "COM4"}));
     }
 
+    // A board plugged in after start is listed when the list drops down; the text stays,
+    // and a list that can't be read then keeps the old one and shows nothing.
+    void portListReadAgainOnDropDown() {
+        ErrorBoxes boxes;
+        QTemporaryDir tty;
+        const auto plugIn = [&](const QString& name) {
+            QDir(tty.path()).mkpath(name);
+            QFile::link(tty.path(), tty.filePath(name + "/device"));
+        };
+        plugIn(QStringLiteral("ttyUSB0"));
+        TForm1 form({tty.path()});
+        form.show();
+        form.cbPort->setEditText(QStringLiteral("typed"));
+        plugIn(QStringLiteral("ttyACM0"));
+        form.cbPort->showPopup();
+        form.cbPort->hidePopup();
+        QCOMPARE(form.cbPort->count(), 2);
+        QCOMPARE(form.cbPort->itemText(0), QStringLiteral("ttyACM0"));
+        QCOMPARE(form.cbPort->currentText(), QStringLiteral("typed"));
+
+        QVERIFY(QDir(tty.path()).removeRecursively());
+        form.cbPort->showPopup();
+        form.cbPort->hidePopup();
+        QCOMPARE(form.cbPort->count(), 2);
+        QCOMPARE(form.cbPort->currentText(), QStringLiteral("typed"));
+        QVERIFY(boxes.seen.isEmpty());
+    }
+
     // An unreadable port list is reported before the window shows; it then opens as usual.
     void unreadablePortListIsReportedFirst() {
         ErrorBoxes boxes;

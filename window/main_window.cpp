@@ -92,6 +92,7 @@ void TForm1::createControls() {
     cbPort->setObjectName(QStringLiteral("cbPort"));
     cbPort->setGeometry(8, 16, 159, 23);
     cbPort->setEditText(kPortBoxText);
+    cbPort->setListSource([this] { return listPorts(); });
 
     btnT = makeButton(this, "btnT", QStringLiteral("send \"t (tare)\""), {8, 421, 81, 25});
     btnC = makeButton(this, "btnC", QStringLiteral("send \"c (calibrate)\""), {95, 421, 106, 25});
@@ -126,10 +127,14 @@ void TForm1::onClick(QPushButton* button, void (TForm1::*handler)()) {
             [this, handler] { RunReportingErrors(this, [this, handler] { (this->*handler)(); }); });
 }
 
-void TForm1::FormCreate() {
+QStringList TForm1::listPorts() const {
     QStringList ports;
     ListSerialPorts(ports, m_environment.ttyClass);
-    cbPort->replaceList(ports);
+    return ports;
+}
+
+void TForm1::FormCreate() {
+    cbPort->replaceList(listPorts());
     if (cbPort->count() > 0)
         cbPort->setCurrentIndex(0);
 }

@@ -67,6 +67,7 @@ protected:
 
 private:
     void createControls();
+    QStringList listPorts() const;
     void onClick(QPushButton* button, void (TForm1::*handler)());
     void placeOnDesktop();
 

@@ -24,3 +24,14 @@ void PortBox::replaceList(const QStringList& names) {
     addItems(names);
     setEditText(text);
 }
+
+void PortBox::showPopup() {
+    if (m_source) {
+        try {
+            replaceList(m_source());
+        } catch (const std::exception&) {
+            // The list of the last good reading is still right but for the newest board.
+        }
+    }
+    QComboBox::showPopup();
+}
