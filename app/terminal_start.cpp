@@ -9,7 +9,10 @@
 
 int RunTerminal(int argc, char* argv[], const std::function<void()>& whenShown) {
     QApplication app(argc, argv);
-    app.setWindowIcon(QIcon(QStringLiteral(":/hx711-terminal.svg")));
+    // The desktop file names the program to the desktop, so that its taskbar button
+    // finds the menu entry and the icon; the icon is built in for when none is installed.
+    QGuiApplication::setDesktopFileName(QStringLiteral(APP_ID));
+    app.setWindowIcon(QIcon::fromTheme(QStringLiteral(APP_ID), QIcon(QStringLiteral(":/" APP_ID ".svg"))));
     InstallAccessibility();
 
     // A top-level window of its own has its own taskbar button.

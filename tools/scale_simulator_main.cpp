@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -57,7 +58,9 @@ int main(int argc, char* argv[]) {
 
     const QString linkPath = options.value(link);
     if (!linkPath.isEmpty()) {
-        QFile::remove(linkPath);
+        // Only a link left by an earlier run is replaced; any other file stays.
+        if (QFileInfo(linkPath).isSymLink())
+            QFile::remove(linkPath);
         if (!QFile::link(scale.slavePath(), linkPath)) {
             std::fprintf(stderr, "scale-simulator: can't make the link %s\n", qPrintable(linkPath));
             return 1;
