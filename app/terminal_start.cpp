@@ -7,7 +7,7 @@
 #include <QIcon>
 #include <QTimer>
 
-int RunTerminal(int argc, char* argv[], const std::function<void()>& whenShown) {
+int RunTerminal(int argc, char* argv[], const std::function<void(TForm1&)>& whenShown) {
     QApplication app(argc, argv);
     // The desktop file names the program to the desktop, so that its taskbar button
     // finds the menu entry and the icon; the icon is built in for when none is installed.
@@ -19,6 +19,6 @@ int RunTerminal(int argc, char* argv[], const std::function<void()>& whenShown) 
     TForm1 Form1;
     Form1.show();
     if (whenShown)
-        QTimer::singleShot(0, &Form1, whenShown);
+        QTimer::singleShot(0, &Form1, [&] { whenShown(Form1); });
     return app.exec();
 }

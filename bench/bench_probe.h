@@ -39,6 +39,8 @@ inline double nowMs() {
         .count();
 }
 
+inline QString number(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
 // One line of the table: what was measured, ours, the baseline, and the goal.
 inline void row(const char* measure, const QString& ours, const QString& baseline, const char* goal) {
     std::printf("| %-44s | %18s | %18s | %-28s |\n", measure, qPrintable(ours), qPrintable(baseline), goal);

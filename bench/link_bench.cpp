@@ -136,8 +136,6 @@ void runFor(double ms) {
     loop.exec();
 }
 
-QString number(double value, int decimals) { return QString::number(value, 'f', decimals); }
-
 } // namespace
 
 int main(int argc, char* argv[]) {

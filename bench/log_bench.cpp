@@ -59,8 +59,6 @@ double searchMs(QWidget* list) {
     return nowMs() - start;
 }
 
-QString number(double value, int decimals) { return QString::number(value, 'f', decimals); }
-
 } // namespace
 
 int main(int argc, char* argv[]) {

@@ -12,32 +12,20 @@
 
 #include <cstdio>
 
-namespace {
-
-TForm1* theWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* form = qobject_cast<TForm1*>(widget))
-            return form;
-    return nullptr;
-}
-
-} // namespace
-
 int main(int argc, char* argv[]) {
     const QString port = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    return RunTerminal(argc, argv, [port] {
-        TForm1* form = theWindow();
-        form->cbPort->setEditText(port);
-        form->btnConnectClick();
-        QTimer::singleShot(500, form, [form] {
-            const qsizetype atClose = form->lbEvents->count();
-            QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, [form, atClose] {
-                std::printf("entries %lld %lld\n", (long long)atClose, (long long)form->lbEvents->count());
+    return RunTerminal(argc, argv, [port](TForm1& window) {
+        window.cbPort->setEditText(port);
+        window.btnConnectClick();
+        QTimer::singleShot(500, &window, [&window] {
+            const qsizetype atClose = window.lbEvents->count();
+            QObject::connect(qApp, &QCoreApplication::aboutToQuit, &window, [&window, atClose] {
+                std::printf("entries %lld %lld\n", (long long)atClose, (long long)window.lbEvents->count());
                 std::fflush(stdout);
             });
             std::printf("closing\n");
             std::fflush(stdout);
-            form->close();
+            window.close();
         });
     });
 }

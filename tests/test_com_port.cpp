@@ -50,6 +50,18 @@ void writePaced(PseudoTerminal& device, const QByteArray& bytes, int groupSize,
     }
 }
 
+// A port open on a pseudo-terminal of its own, its notifications gathered.
+struct OpenLink {
+    OpenLink() {
+        received.attach(link);
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+    }
+    PseudoTerminal device;
+    TBComPort link;
+    Received received;
+};
+
 QByteArray everyByteValue() {
     QByteArray bytes;
     for (int value = 0; value < 256; ++value)
@@ -233,12 +245,8 @@ private slots:
     // Every byte value crosses the line unchanged in both directions: no translation of
     // CR or LF, no flow-control or signal characters taken, NUL and 0xFF kept.
     void everyByteRoundTrips() {
-        PseudoTerminal device;
-        TBComPort link;
-        Received received;
-        received.attach(link);
-        link.SetPort(device.slavePath());
-        QVERIFY(link.Open());
+        OpenLink open;
+        auto& [device, link, received] = open;
 
         const QByteArray bytes = everyByteValue().repeated(4);
         QVERIFY(device.writeAll(bytes));
@@ -288,12 +296,8 @@ private slots:
         QFETCH(int, readings);
         QFETCH(int, readingGapMs);
         QFETCH(int, notifications);
-        PseudoTerminal device;
-        TBComPort link;
-        Received received;
-        received.attach(link);
-        link.SetPort(device.slavePath());
-        QVERIFY(link.Open());
+        OpenLink open;
+        auto& [device, link, received] = open;
 
         const QByteArray reading("Weight: 12.3 g\r\n");
         std::thread writer([&] {
@@ -313,12 +317,8 @@ private slots:
 
     // A device that never pauses is still reported at least every 50 ms.
     void continuousStreamIsReportedOften() {
-        PseudoTerminal device;
-        TBComPort link;
-        Received received;
-        received.attach(link);
-        link.SetPort(device.slavePath());
-        QVERIFY(link.Open());
+        OpenLink open;
+        auto& [device, link, received] = open;
 
         const QByteArray stream(400, 'x');
         std::thread writer([&] { writePaced(device, stream, 1, std::chrono::milliseconds(1)); });

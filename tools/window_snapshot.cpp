@@ -18,13 +18,6 @@ namespace {
 // Long enough for the simulator to print a handful of readings.
 constexpr int kReadingsMs = 1500;
 
-TForm1* theWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* form = qobject_cast<TForm1*>(widget))
-            return form;
-    return nullptr;
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -34,12 +27,11 @@ int main(int argc, char* argv[]) {
     }
     const QString port = QString::fromLocal8Bit(argv[1]);
     const QString file = QString::fromLocal8Bit(argv[2]);
-    return RunTerminal(argc, argv, [port, file] {
-        TForm1* form = theWindow();
-        form->cbPort->setEditText(port);
-        form->btnConnectClick();
-        QTimer::singleShot(kReadingsMs, form, [form, file] {
-            const bool saved = form->grab().save(file);
+    return RunTerminal(argc, argv, [port, file](TForm1& window) {
+        window.cbPort->setEditText(port);
+        window.btnConnectClick();
+        QTimer::singleShot(kReadingsMs, &window, [&window, file] {
+            const bool saved = window.grab().save(file);
             QApplication::exit(saved ? 0 : 1);
         });
     });
