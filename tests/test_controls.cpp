@@ -3,6 +3,7 @@
 #include "event_log_view.h"
 #include "port_box.h"
 #include "weight_readout.h"
+#include "window_fixture.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -111,6 +112,33 @@ private slots:
         QCOMPARE(list->child(1), row);
         log.clear();
         QCOMPARE(list->childCount(), 0);
+    }
+
+    // What a screen reader announces for each part of the window.
+    void windowReadByAScreenReader() {
+        TestWindow test;
+        TForm1& form = test.window;
+        const struct {
+            QWidget* control;
+            QAccessible::Role role;
+            QString name;
+        } parts[] = {
+            {&form, QAccessible::Window, "Arduino HX711 terminal"},
+            {form.btnConnect, QAccessible::Button, "Connect"},
+            {form.btnRecet, QAccessible::Button, "Reset Arduiono"},
+            {form.btnT, QAccessible::Button, "send \"t (tare)\""},
+            {form.Label1, QAccessible::StaticText, "0.0 g"},
+            {form.lbEvents, QAccessible::List, "Log"},
+            // Qt on Linux names an editable box by its text: the port it will open.
+            {form.cbPort, QAccessible::ComboBox, "cbPort"},
+            {form.Edit1, QAccessible::EditableText, "Command"},
+        };
+        for (const auto& part : parts) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(part.control);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->role(), part.role);
+            QCOMPARE(accessible->text(QAccessible::Name), part.name);
+        }
     }
 
     void portBoxCompletes_data() {

@@ -111,6 +111,9 @@ private:
 };
 
 QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
+    // A plain widget is a pane to a screen reader; the terminal's window is announced as one.
+    if (className == QLatin1String("TForm1"))
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     if (className == QLatin1String("WeightReadout"))
         return new ReadoutAccessible(static_cast<WeightReadout*>(object));
     if (className == QLatin1String("EventLogView"))

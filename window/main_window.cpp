@@ -86,6 +86,7 @@ void TForm1::createControls() {
     lbEvents = new EventLogView(this, m_environment.logCapacity);
     lbEvents->setObjectName(QStringLiteral("lbEvents"));
     lbEvents->setGeometry(6, 109, 305, 306);
+    lbEvents->setAccessibleName(QStringLiteral("Log"));
     Label1->setMaximumHeight(lbEvents->y() - Label1->y());
 
     cbPort = new PortBox(this);
@@ -101,6 +102,7 @@ void TForm1::createControls() {
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setGeometry(8, 452, 193, 23);
+    Edit1->setAccessibleName(QStringLiteral("Command"));
 
     btnSend = makeButton(this, "btnSend", QStringLiteral("send -->"), {207, 452, 66, 25});
     btnClear = makeButton(this, "btnClear", QStringLiteral("Clear  Log"), {221, 47, 90, 23});
