@@ -2,4 +2,6 @@
 
 #include "terminal_start.h"
 
-int main(int argc, char* argv[]) { return RunTerminal(argc, argv); }
+int main(int argc, char* argv[]) {
+    return RunTerminal(argc, argv);
+}

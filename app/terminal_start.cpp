@@ -12,7 +12,8 @@ int RunTerminal(int argc, char* argv[], const std::function<void(TForm1&)>& when
     // The desktop file names the program to the desktop, so that its taskbar button
     // finds the menu entry and the icon; the icon is built in for when none is installed.
     QGuiApplication::setDesktopFileName(QStringLiteral(APP_ID));
-    app.setWindowIcon(QIcon::fromTheme(QStringLiteral(APP_ID), QIcon(QStringLiteral(":/" APP_ID ".svg"))));
+    app.setWindowIcon(
+        QIcon::fromTheme(QStringLiteral(APP_ID), QIcon(QStringLiteral(":/" APP_ID ".svg"))));
     InstallAccessibility();
 
     // A top-level window of its own has its own taskbar button.

@@ -30,19 +30,26 @@ inline double threadCpuMs() {
 inline double processCpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    const auto ms = [](const timeval& t) {
+        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+    };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 inline double nowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-inline QString number(double value, int decimals) { return QString::number(value, 'f', decimals); }
+inline QString number(double value, int decimals) {
+    return QString::number(value, 'f', decimals);
+}
 
 // One line of the table: what was measured, ours, the baseline, and the goal.
-inline void row(const char* measure, const QString& ours, const QString& baseline, const char* goal) {
-    std::printf("| %-44s | %18s | %18s | %-28s |\n", measure, qPrintable(ours), qPrintable(baseline), goal);
+inline void row(const char* measure, const QString& ours, const QString& baseline,
+                const char* goal) {
+    std::printf("| %-44s | %18s | %18s | %-28s |\n", measure, qPrintable(ours),
+                qPrintable(baseline), goal);
     std::fflush(stdout);
 }

@@ -29,7 +29,8 @@ const QByteArray kReading("Weight: 123.4 g\r\n");
 // went out, and the CPU time its thread used, which is no part of the terminal's.
 class Device {
 public:
-    explicit Device(PseudoTerminal& line) : m_line(line) {}
+    explicit Device(PseudoTerminal& line)
+        : m_line(line) {}
     ~Device() { stop(); }
 
     void startPaced(int readings) {
@@ -47,7 +48,8 @@ public:
                     const std::lock_guard lock(m_mutex);
                     m_lastByteMs.push_back(nowMs());
                 }
-                std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(due - nowMs()));
+                std::this_thread::sleep_for(
+                    std::chrono::duration<double, std::milli>(due - nowMs()));
             }
             m_cpuMs = threadCpuMs() - cpuStart;
             m_running = false;
@@ -121,7 +123,9 @@ public:
         std::sort(m_late.begin(), m_late.end());
     }
     double percentile(double p) const {
-        return m_late.empty() ? 0 : m_late[std::min(m_late.size() - 1, size_t(p * double(m_late.size())))];
+        return m_late.empty()
+                   ? 0
+                   : m_late[std::min(m_late.size() - 1, size_t(p * double(m_late.size())))];
     }
 
 private:
@@ -172,11 +176,14 @@ int main(int argc, char* argv[]) {
         runFor(100);
     runFor(100);
     device.stop();
-    const double pacedCpu = (processCpuMs() - cpuStart - device.cpuMs()) / (nowMs() - wallStart) * 100;
+    const double pacedCpu =
+        (processCpuMs() - cpuStart - device.cpuMs()) / (nowMs() - wallStart) * 100;
     const std::vector<double> sent = device.lastByteTimes();
     const size_t pacedEntries = entries.size();
-    const bool everyReadingWhole = entries.size() == sent.size() &&
-        std::all_of(entries.begin(), entries.end(), [](const QString& e) { return e == QString::fromLatin1(kReading); });
+    const bool everyReadingWhole =
+        entries.size() == sent.size() &&
+        std::all_of(entries.begin(), entries.end(),
+                    [](const QString& e) { return e == QString::fromLatin1(kReading); });
     double worstDelay = 0;
     std::vector<double> delays;
     for (size_t i = 0; i < std::min(sent.size(), entryMs.size()); ++i)
@@ -213,12 +220,14 @@ int main(int argc, char* argv[]) {
 
     row("paced: every reading its own entry", everyReadingWhole ? "yes" : "NO",
         QStringLiteral("%1 entries, %2 readings").arg(pacedEntries).arg(sent.size()), "yes");
-    row("paced: ms from last byte to entry, median", number(delays.empty() ? 0 : delays[delays.size() / 2], 1), "", "");
+    row("paced: ms from last byte to entry, median",
+        number(delays.empty() ? 0 : delays[delays.size() / 2], 1), "", "");
     row("paced: ms from last byte to entry, worst", number(worstDelay, 1), "", "<= 40");
     row("paced: process CPU, % of one core", number(pacedCpu, 2), "", "< 1");
     row("flood: entries per second", number(floodEntries, 0), "", "");
     row("flood: MB per second into the log", number(floodMBs, 1), "", ">= 10");
-    row("flood: unread bytes halfway / at the end", QStringLiteral("%1 / %2").arg(backlogHalfway).arg(backlogEnd), "", "not growing");
+    row("flood: unread bytes halfway / at the end",
+        QStringLiteral("%1 / %2").arg(backlogHalfway).arg(backlogEnd), "", "not growing");
     row("flood: process CPU, % of one core", number(floodCpu, 0), "", "");
     row("flood: timer lateness median, ms", number(lateness.percentile(0.5), 1), "", "");
     row("flood: timer lateness p99, ms", number(lateness.percentile(0.99), 1), "", "< 50");

@@ -48,7 +48,8 @@ template <class Add> Growth grow(qsizetype count, qsizetype window, Add add) {
         // Let the window paint now and then, as the event loop would.
         QApplication::processEvents();
     }
-    const double bytes = (residentBytes() - before) / double(count) - double(kReading.toUtf8().size());
+    const double bytes =
+        (residentBytes() - before) / double(count) - double(kReading.toUtf8().size());
     return {bytes, firstMs * 1e6 / double(window), lastMs * 1e6 / double(window)};
 }
 
@@ -86,7 +87,8 @@ int main(int argc, char* argv[]) {
         QListWidget list;
         list.resize(305, 306);
         list.show();
-        baseline.bytesPerEntry = grow(kBaselineEntries, kWindow, [&] { list.addItem(kReading); }).bytesPerEntry;
+        baseline.bytesPerEntry =
+            grow(kBaselineEntries, kWindow, [&] { list.addItem(kReading); }).bytesPerEntry;
         list.scrollToBottom();
         baselineSearch = searchMs(&list);
     }
@@ -104,6 +106,7 @@ int main(int argc, char* argv[]) {
     std::printf("(ours: %lld entries, windows of %lld; QListWidget: memory over %lld entries, "
                 "append over %lld in windows of %lld, search over %lld)\n",
                 (long long)kEntries, (long long)kWindow, (long long)kBaselineEntries,
-                (long long)kBaselineScrolledEntries, (long long)kBaselineWindow, (long long)kBaselineEntries);
+                (long long)kBaselineScrolledEntries, (long long)kBaselineWindow,
+                (long long)kBaselineEntries);
     return 0;
 }

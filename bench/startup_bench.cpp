@@ -56,6 +56,7 @@ int main(int argc, char* argv[]) {
         QString::number(empty, 'f', 1), "");
     row("start-up: terminal / bare Qt window", QString::number(ours / empty, 'f', 2), "", "<= 1.3");
     row("start-up: ms, bare Qt window with one caption", "", QString::number(withText, 'f', 1), "");
-    row("start-up: terminal / bare window with a caption", QString::number(ours / withText, 'f', 2), "", "");
+    row("start-up: terminal / bare window with a caption", QString::number(ours / withText, 'f', 2),
+        "", "");
     return 0;
 }

@@ -5,11 +5,17 @@
 
 #include <QLineEdit>
 
-void TForm1::btnTClick() { BComPort1.WriteStr(commandFrame(QStringLiteral("t"))); }
+void TForm1::btnTClick() {
+    BComPort1.WriteStr(commandFrame(QStringLiteral("t")));
+}
 
-void TForm1::btnCClick() { BComPort1.WriteStr(commandFrame(QStringLiteral("c"))); }
+void TForm1::btnCClick() {
+    BComPort1.WriteStr(commandFrame(QStringLiteral("c")));
+}
 
-void TForm1::btnWClick() { BComPort1.WriteStr(commandFrame(QStringLiteral("s"))); }
+void TForm1::btnWClick() {
+    BComPort1.WriteStr(commandFrame(QStringLiteral("s")));
+}
 
 void TForm1::btnSendClick() {
     const QString typed = Edit1->text();

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -23,24 +23,33 @@
 
 namespace {
 
-QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
-[[noreturn]] void fail(const QString& text, int error) { throw EComPort(text, systemReason(error)); }
+[[noreturn]] void fail(const QString& text, int error) {
+    throw EComPort(text, systemReason(error));
+}
 
 // The system names the class of most character devices; one it names, and not as a
 // terminal, is no port and is not even opened (opening a device can have effects of its
 // own). Pseudo-terminals have no entry and are told by isatty() after opening.
 bool isKnownNonTerminal(dev_t device) {
-    const QString entry = QStringLiteral("/sys/dev/char/%1:%2/subsystem").arg(major(device)).arg(minor(device));
+    const QString entry =
+        QStringLiteral("/sys/dev/char/%1:%2/subsystem").arg(major(device)).arg(minor(device));
     const QFileInfo subsystem(entry);
     return subsystem.exists() && subsystem.canonicalFilePath() != QLatin1String("/sys/class/tty");
 }
 
 // A device without modem-control lines (a pseudo-terminal, most of all) answers so.
-bool hasNoModemLines(int error) { return error == ENOTTY || error == EINVAL; }
+bool hasNoModemLines(int error) {
+    return error == ENOTTY || error == EINVAL;
+}
 
 // A line whose far end is gone: nothing can be discarded on it any more.
-bool isHungUp(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+bool isHungUp(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV;
+}
 
 struct BaudCode {
     int baud;
@@ -61,21 +70,30 @@ constexpr std::array kBaudCodes{
 
 tcflag_t byteSizeFlag(TByteSize size) {
     switch (size) {
-    case TByteSize::bs5: return CS5;
-    case TByteSize::bs6: return CS6;
-    case TByteSize::bs7: return CS7;
-    case TByteSize::bs8: break;
+    case TByteSize::bs5:
+        return CS5;
+    case TByteSize::bs6:
+        return CS6;
+    case TByteSize::bs7:
+        return CS7;
+    case TByteSize::bs8:
+        break;
     }
     return CS8;
 }
 
 tcflag_t parityFlags(TParity parity) {
     switch (parity) {
-    case TParity::paOdd: return PARENB | PARODD;
-    case TParity::paEven: return PARENB;
-    case TParity::paMark: return PARENB | PARODD | CMSPAR;
-    case TParity::paSpace: return PARENB | CMSPAR;
-    case TParity::paNone: break;
+    case TParity::paOdd:
+        return PARENB | PARODD;
+    case TParity::paEven:
+        return PARENB;
+    case TParity::paMark:
+        return PARENB | PARODD | CMSPAR;
+    case TParity::paSpace:
+        return PARENB | CMSPAR;
+    case TParity::paNone:
+        break;
     }
     return 0;
 }
@@ -157,7 +175,8 @@ QString openErrorText(int error) {
     }
 }
 
-ComDevice::ComDevice(ComDevice&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+ComDevice::ComDevice(ComDevice&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)) {}
 
 ComDevice& ComDevice::operator=(ComDevice&& other) noexcept {
     if (this != &other) {
@@ -167,7 +186,9 @@ ComDevice& ComDevice::operator=(ComDevice&& other) noexcept {
     return *this;
 }
 
-ComDevice::~ComDevice() { close(); }
+ComDevice::~ComDevice() {
+    close();
+}
 
 void ComDevice::close() noexcept {
     if (m_fd < 0)

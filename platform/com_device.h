@@ -52,7 +52,8 @@ public:
     void close() noexcept;
 
 private:
-    explicit ComDevice(int fd) : m_fd(fd) {}
+    explicit ComDevice(int fd)
+        : m_fd(fd) {}
     int m_fd = -1;
 };
 

@@ -33,7 +33,6 @@ inline const QString setCommTimeouts = QStringLiteral("Ошибка функци
 inline const QString escapeCommFunction = QStringLiteral("Ошибка функции EscapeCommFunction");
 inline const QString purgeComm = QStringLiteral("Ошибка функции PurgeComm");
 inline const QString writeFailed = QStringLiteral("Ошибка записи в порт");
-inline const QString propertyWhileOpen =
-    QStringLiteral("Нельзя менять свойство, пока порт открыт");
+inline const QString propertyWhileOpen = QStringLiteral("Нельзя менять свойство, пока порт открыт");
 inline const QString portListUnreadable = QStringLiteral("Ошибка обращения к системному реестру");
 } // namespace ComText

@@ -44,7 +44,8 @@ TBComPort::TBComPort()
                      [this] { takeArrivedBytes(); });
     m_batchDue->setSingleShot(true);
     m_batchDue->setTimerType(Qt::PreciseTimer);
-    QObject::connect(m_batchDue.get(), &QTimer::timeout, m_batchDue.get(), [this] { takeArrivedBytes(); });
+    QObject::connect(m_batchDue.get(), &QTimer::timeout, m_batchDue.get(),
+                     [this] { takeArrivedBytes(); });
     m_clock.start();
 }
 

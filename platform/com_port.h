@@ -23,9 +23,9 @@ class QTimer;
 // the line has been quiet for a while, once it is large, or once its first byte has
 // waited long enough (see the constants in the source). A large batch is handed over at
 // once and the notifier takes the next bytes, so a flood is read as fast as it comes.
-// Nothing runs while the line is idle. Notifications come one at a time and in order, also while a modal dialog
-// runs its own loop. A read failure or hang-up (a USB adapter pulled, the far side of a
-// pseudo-terminal closed) ends notifications until the link is closed and opened again.
+// Nothing runs while the line is idle. Notifications come one at a time and in order, also while a
+// modal dialog runs its own loop. A read failure or hang-up (a USB adapter pulled, the far side of
+// a pseudo-terminal closed) ends notifications until the link is closed and opened again.
 //
 // The settings (the TComSettings members) are read by Open; Port can't change while the
 // link is open. Errors are EComPort with the user's text.

@@ -24,7 +24,9 @@ struct TComTimeouts {
 };
 
 // A time-out as the system takes it: the low 32 bits, unsigned.
-inline std::uint32_t timeoutMs(std::int64_t value) { return static_cast<std::uint32_t>(value); }
+inline std::uint32_t timeoutMs(std::int64_t value) {
+    return static_cast<std::uint32_t>(value);
+}
 
 struct TComSettings {
     int BaudRate = 9600;

@@ -21,8 +21,9 @@ QString withFullStop(const QString& text) {
 }
 
 void ShowErrorBox(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, applicationTitle(QCoreApplication::applicationFilePath()),
-                    withFullStop(text), QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical,
+                    applicationTitle(QCoreApplication::applicationFilePath()), withFullStop(text),
+                    QMessageBox::Ok, parent);
     box.exec();
 }
 

@@ -20,7 +20,8 @@ int main(int argc, char* argv[]) {
         QTimer::singleShot(500, &window, [&window] {
             const qsizetype atClose = window.lbEvents->count();
             QObject::connect(qApp, &QCoreApplication::aboutToQuit, &window, [&window, atClose] {
-                std::printf("entries %lld %lld\n", (long long)atClose, (long long)window.lbEvents->count());
+                std::printf("entries %lld %lld\n", (long long)atClose,
+                            (long long)window.lbEvents->count());
                 std::fflush(stdout);
             });
             std::printf("closing\n");

@@ -9,15 +9,18 @@
 #include <sys/resource.h>
 
 inline int openDescriptorCount() {
-    return static_cast<int>(
-        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
+                                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                                .size());
 }
 
 // User and system CPU time of the whole process, in milliseconds.
 inline double processCpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
+    const auto ms = [](const timeval& t) {
+        return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000;
+    };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 

@@ -132,19 +132,19 @@ private slots:
         QTest::newRow("regular file") << sim + "/regular" << Setup::None << ComText::noSuchPort;
         QTest::newRow("fifo") << sim + "/fifo" << Setup::None << ComText::noSuchPort;
         QTest::newRow("/dev/null") << "/dev/null" << Setup::None << ComText::noSuchPort;
-        QTest::newRow("name cut by a NUL") << QStringLiteral("/dev/null%1x").arg(QChar(0))
-                                           << Setup::None << ComText::noSuchPort;
-        QTest::newRow("held by another port") << free.slavePath() << Setup::HeldByPort
-                                              << ComText::portBusy;
-        QTest::newRow("held by another process") << m_heldByProcess.slavePath()
-                                                 << Setup::HeldByProcess << ComText::portBusy;
+        QTest::newRow("name cut by a NUL")
+            << QStringLiteral("/dev/null%1x").arg(QChar(0)) << Setup::None << ComText::noSuchPort;
+        QTest::newRow("held by another port")
+            << free.slavePath() << Setup::HeldByPort << ComText::portBusy;
+        QTest::newRow("held by another process")
+            << m_heldByProcess.slavePath() << Setup::HeldByProcess << ComText::portBusy;
         QTest::newRow("no receive queue") << QString() << Setup::NoQueue << ComText::setupComm;
-        QTest::newRow("baud rate no line has") << QString() << Setup::OddBaud
-                                               << ComText::setCommState;
+        QTest::newRow("baud rate no line has")
+            << QString() << Setup::OddBaud << ComText::setCommState;
         QTest::newRow("parity a pseudo-terminal can't keep")
             << QString() << Setup::EvenParity << ComText::setCommState;
-        QTest::newRow("reads that would wait") << QString() << Setup::ReadWaits
-                                               << ComText::setCommTimeouts;
+        QTest::newRow("reads that would wait")
+            << QString() << Setup::ReadWaits << ComText::setCommTimeouts;
     }
 
     // Each refusal has its own text, and leaves no descriptor and no lock behind.
@@ -156,11 +156,20 @@ private slots:
         TBComPort link;
         link.SetPort(port.isNull() ? device.slavePath() : port);
         switch (setup) {
-        case Setup::NoQueue: link.InBufSize = 0; break;
-        case Setup::OddBaud: link.BaudRate = 12345; break;
-        case Setup::EvenParity: link.Parity = TParity::paEven; break;
-        case Setup::ReadWaits: link.Timeouts.ReadInterval = 10; break;
-        default: break;
+        case Setup::NoQueue:
+            link.InBufSize = 0;
+            break;
+        case Setup::OddBaud:
+            link.BaudRate = 12345;
+            break;
+        case Setup::EvenParity:
+            link.Parity = TParity::paEven;
+            break;
+        case Setup::ReadWaits:
+            link.Timeouts.ReadInterval = 10;
+            break;
+        default:
+            break;
         }
         const int descriptors = openDescriptorCount();
         try {
@@ -326,8 +335,10 @@ private slots:
         writer.join();
         QVERIFY2(received.pieces.size() >= 5, qPrintable(QString::number(received.pieces.size())));
         for (qsizetype i = 1; i < received.atMs.size(); ++i)
-            QVERIFY2(received.atMs[i] - received.atMs[i - 1] <= 80,
-                     qPrintable(QStringLiteral("gap of %1 ms").arg(received.atMs[i] - received.atMs[i - 1])));
+            QVERIFY2(
+                received.atMs[i] - received.atMs[i - 1] <= 80,
+                qPrintable(
+                    QStringLiteral("gap of %1 ms").arg(received.atMs[i] - received.atMs[i - 1])));
     }
 
     // After a hang-up what had arrived is handed over, then nothing more: no error, no
@@ -402,7 +413,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(link.WriteStr("t\r"), 0);
-        QVERIFY2(clock.elapsed() >= 1150 && clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= 1150 && clock.elapsed() < 2000,
+                 qPrintable(QString::number(clock.elapsed())));
 
         // Once the device reads again, writes go through.
         QTRY_VERIFY(device.readAvailable().isEmpty());

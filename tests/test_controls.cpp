@@ -32,11 +32,16 @@ private slots:
     void applicationTitle_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("plain name") << "/usr/bin/hx711-terminal" << "hx711-terminal";
-        QTest::newRow("cut before the first full stop") << "/opt/Project1.exe.old" << "Project1";
-        QTest::newRow("lower case after the first") << "/opt/SCALE.Terminal" << "Scale";
-        QTest::newRow("no folder") << "Terminal" << "Terminal";
-        QTest::newRow("starts with a full stop") << "/opt/.hidden" << "";
+        QTest::newRow("plain name") << "/usr/bin/hx711-terminal"
+                                    << "hx711-terminal";
+        QTest::newRow("cut before the first full stop") << "/opt/Project1.exe.old"
+                                                        << "Project1";
+        QTest::newRow("lower case after the first") << "/opt/SCALE.Terminal"
+                                                    << "Scale";
+        QTest::newRow("no folder") << "Terminal"
+                                   << "Terminal";
+        QTest::newRow("starts with a full stop") << "/opt/.hidden"
+                                                 << "";
     }
 
     void applicationTitle() {
@@ -48,13 +53,20 @@ private slots:
     void withFullStop_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Порт занят другой программой" << "Порт занят другой программой.";
-        QTest::newRow("digit") << "code 5" << "code 5.";
-        QTest::newRow("full stop already") << "done." << "done.";
-        QTest::newRow("sign below the full stop") << "done!" << "done!";
-        QTest::newRow("bracket below the full stop") << "(see)" << "(see)";
-        QTest::newRow("slash above the full stop") << "a/" << "a/.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "Порт занят другой программой"
+                                << "Порт занят другой программой.";
+        QTest::newRow("digit") << "code 5"
+                               << "code 5.";
+        QTest::newRow("full stop already") << "done."
+                                           << "done.";
+        QTest::newRow("sign below the full stop") << "done!"
+                                                  << "done!";
+        QTest::newRow("bracket below the full stop") << "(see)"
+                                                     << "(see)";
+        QTest::newRow("slash above the full stop") << "a/"
+                                                   << "a/.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void withFullStop() {
@@ -72,20 +84,24 @@ private slots:
         const QSize oneLine = readout.textSize();
         QCOMPARE(oneLine, captionSize(readout.font(), QStringLiteral("0.0 g")));
 
-        for (const QString& breaks : {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")}) {
+        for (const QString& breaks :
+             {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")}) {
             show(readout, QStringLiteral("Weight: 1 g") + breaks + QStringLiteral("Weight: 2 g"));
-            QCOMPARE(readout.textSize(), captionSize(readout.font(), QStringLiteral("Weight: 1 g\nWeight: 2 g")));
+            QCOMPARE(readout.textSize(),
+                     captionSize(readout.font(), QStringLiteral("Weight: 1 g\nWeight: 2 g")));
             QVERIFY(readout.textSize().height() > oneLine.height());
         }
         show(readout, QStringLiteral("A && B"));
         QCOMPARE(readout.textSize(), QFontMetrics(readout.font()).size(0, QStringLiteral("A & B")));
         show(readout, QStringLiteral("&Weight"));
-        QCOMPARE(readout.textSize(), QFontMetrics(readout.font()).size(0, QStringLiteral("Weight")));
+        QCOMPARE(readout.textSize(),
+                 QFontMetrics(readout.font()).size(0, QStringLiteral("Weight")));
 
         // A text of many lines is as tall as all of them, though only the first are laid out.
         const QString lines = QStringLiteral("Weight: 1 g\r\n").repeated(100);
         show(readout, lines);
-        QCOMPARE(readout.textSize().height(), captionSize(readout.font(), QString(lines).replace("\r\n", "\n")).height());
+        QCOMPARE(readout.textSize().height(),
+                 captionSize(readout.font(), QString(lines).replace("\r\n", "\n")).height());
 
         show(readout, QStringLiteral("Weight: 3 g\r\n"));
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&readout);
@@ -145,9 +161,15 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("rest of the first match, selected") << "COM1" << "COM10" << "0";
-        QTest::newRow("case ignored, typed case kept") << "tty" << "ttyACM0" << "ACM0";
-        QTest::newRow("no match") << "xyz" << "xyz" << "";
+        QTest::newRow("rest of the first match, selected") << "COM1"
+                                                           << "COM10"
+                                                           << "0";
+        QTest::newRow("case ignored, typed case kept") << "tty"
+                                                       << "ttyACM0"
+                                                       << "ACM0";
+        QTest::newRow("no match") << "xyz"
+                                  << "xyz"
+                                  << "";
     }
 
     void portBoxCompletes() {
@@ -155,7 +177,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, selected);
         PortBox box;
-        box.replaceList({QStringLiteral("COM10"), QStringLiteral("COM3"), QStringLiteral("TTYACM0")});
+        box.replaceList(
+            {QStringLiteral("COM10"), QStringLiteral("COM3"), QStringLiteral("TTYACM0")});
         box.setEditText(QString());
         box.show();
         QVERIFY(QTest::qWaitForWindowActive(&box));

@@ -28,7 +28,9 @@ struct Connected {
     TForm1& form = test.window;
 };
 
-QPushButton* button(TForm1& form, const QString& name) { return form.findChild<QPushButton*>(name); }
+QPushButton* button(TForm1& form, const QString& name) {
+    return form.findChild<QPushButton*>(name);
+}
 
 const QString kWriteError = withFullStop(ComText::writeFailed);
 
@@ -63,8 +65,10 @@ private slots:
         QTest::newRow("as typed, then CR") << "tare 5" << QByteArray("tare 5\r");
         QTest::newRow("not trimmed") << " c " << QByteArray(" c \r");
         QTest::newRow("blanks alone are sent") << "   " << QByteArray("   \r");
-        QTest::newRow("in the locale's encoding") << QStringLiteral("вес") << QByteArray("\xd0\xb2\xd0\xb5\xd1\x81\r");
-        QTest::newRow("a lone surrogate is sent, not held back") << QString(QChar(0xd800)) << QByteArray("\xef\xbf\xbd\r");
+        QTest::newRow("in the locale's encoding")
+            << QStringLiteral("вес") << QByteArray("\xd0\xb2\xd0\xb5\xd1\x81\r");
+        QTest::newRow("a lone surrogate is sent, not held back")
+            << QString(QChar(0xd800)) << QByteArray("\xef\xbf\xbd\r");
         QTest::newRow("empty sends nothing") << "" << QByteArray();
     }
 

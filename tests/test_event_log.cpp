@@ -22,7 +22,8 @@ struct Log {
     EventLogView view;
 };
 
-const QStringList kEntries{"Connected to com port ttyUSB0", "Weight: 1 g", "weighing", "Tare done", "tare again"};
+const QStringList kEntries{"Connected to com port ttyUSB0", "Weight: 1 g", "weighing", "Tare done",
+                           "tare again"};
 
 } // namespace
 
@@ -93,9 +94,12 @@ private slots:
         QTest::newRow("a pause starts afresh") << QStringList{"ta", "<pause>", "w"} << qsizetype(1);
         QTest::newRow("typing on extends the search") << QStringList{"tare", " a"} << qsizetype(4);
         QTest::newRow("blanks and signs are typed text") << QStringList{"weight:"} << qsizetype(1);
-        QTest::newRow("backspace shortens the search") << QStringList{"tare ", "<bs>"} << qsizetype(3);
-        QTest::newRow("backspace to nothing lights the first") << QStringList{"t", "<bs>"} << qsizetype(0);
-        QTest::newRow("backspace after a pause lights the first") << QStringList{"ta", "<pause>", "<bs>"} << qsizetype(0);
+        QTest::newRow("backspace shortens the search")
+            << QStringList{"tare ", "<bs>"} << qsizetype(3);
+        QTest::newRow("backspace to nothing lights the first")
+            << QStringList{"t", "<bs>"} << qsizetype(0);
+        QTest::newRow("backspace after a pause lights the first")
+            << QStringList{"ta", "<pause>", "<bs>"} << qsizetype(0);
         QTest::newRow("esc removes the highlight") << QStringList{"ta", "<esc>"} << qsizetype(-1);
     }
 
@@ -130,8 +134,8 @@ private slots:
         const qsizetype first = log.view.firstVisibleRow();
         QVERIFY(first <= 250 && 250 < first + log.view.visibleRowCount());
 
-        for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home,
-                            Qt::Key_End, Qt::Key_Left, Qt::Key_Right})
+        for (Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown,
+                            Qt::Key_Home, Qt::Key_End, Qt::Key_Left, Qt::Key_Right})
             log.press(key);
         QCOMPARE(log.view.highlighted(), 250);
         QCOMPARE(log.view.firstVisibleRow(), first);
@@ -158,8 +162,8 @@ private slots:
         }
         const qsizetype last = log.view.firstVisibleRow();
         QCOMPARE(last + log.view.visibleRowCount(), log.view.count());
-        QWheelEvent up(QPointF(20, 20), log.view.viewport()->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, 120),
-                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent up(QPointF(20, 20), log.view.viewport()->mapToGlobal(QPointF(20, 20)), {},
+                       QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(log.view.viewport(), &up);
         QCOMPARE(log.view.firstVisibleRow(), last - 3);
         QCOMPARE(log.view.verticalScrollBar()->value(), last - 3);

@@ -18,7 +18,8 @@ class TestFuzzCorpus : public QObject {
             if (!input.open(QIODevice::ReadOnly))
                 continue;
             const QByteArray bytes = input.readAll();
-            target(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()));
+            target(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                   std::size_t(bytes.size()));
             ++inputs;
         }
         return inputs;

@@ -28,7 +28,9 @@ struct Control {
     QString caption;
 };
 
-QString readout(TForm1& form) { return form.Label1->text(); }
+QString readout(TForm1& form) {
+    return form.Label1->text();
+}
 
 QStringList logEntries(TForm1& form) {
     QStringList entries;
@@ -45,7 +47,8 @@ struct ButtonStates {
 };
 
 ButtonStates buttonStates(TForm1& form) {
-    return {form.btnConnect->isEnabled(), form.cbPort->isEnabled(), form.btnDisconnect->isEnabled()};
+    return {form.btnConnect->isEnabled(), form.cbPort->isEnabled(),
+            form.btnDisconnect->isEnabled()};
 }
 
 const ButtonStates kStart{true, true, true};
@@ -57,11 +60,14 @@ QWidget* nextTabStop(QWidget* control) {
     QWidget* next = control;
     do
         next = next->nextInFocusChain();
-    while (!(next->focusPolicy() & Qt::TabFocus) || next->parentWidget() != control->parentWidget());
+    while (!(next->focusPolicy() & Qt::TabFocus) ||
+           next->parentWidget() != control->parentWidget());
     return next;
 }
 
-void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+void click(QPushButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
 
 } // namespace
 
@@ -108,8 +114,10 @@ private slots:
                 QStyleOptionButton option;
                 option.initFrom(button);
                 option.text = button->text();
-                const QRect inside = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-                QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= inside.width(), control.name);
+                const QRect inside =
+                    button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+                QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= inside.width(),
+                         control.name);
             }
             if (previous)
                 QCOMPARE(nextTabStop(previous), widget);
@@ -138,8 +146,10 @@ private slots:
         for (const QScreen* screen : QGuiApplication::screens())
             desktop |= screen->geometry();
         const QRect frame = test.window.frameGeometry();
-        QCOMPARE(frame.left(), std::max(desktop.left(), desktop.left() + desktop.width() / 2 - frame.width() / 2));
-        QCOMPARE(frame.top(), std::max(desktop.top(), desktop.top() + desktop.height() / 2 - frame.height() / 2));
+        QCOMPARE(frame.left(), std::max(desktop.left(),
+                                        desktop.left() + desktop.width() / 2 - frame.width() / 2));
+        QCOMPARE(frame.top(), std::max(desktop.top(),
+                                       desktop.top() + desktop.height() / 2 - frame.height() / 2));
     }
 
     void portListFilledAtCreation() {
@@ -189,7 +199,8 @@ private slots:
         ErrorBoxes boxes;
         QTemporaryDir scratch;
         TForm1 form({scratch.filePath(QStringLiteral("missing"))});
-        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Ошибка обращения к системному реестру.")});
+        QCOMPARE(boxes.texts(),
+                 QStringList{QStringLiteral("Ошибка обращения к системному реестру.")});
         QVERIFY(!boxes.seen.first().windowShown);
         QCOMPARE(form.cbPort->count(), 0);
         QCOMPARE(form.cbPort->currentText(), QStringLiteral("cbPort"));
@@ -204,13 +215,18 @@ private slots:
         QTest::addColumn<int>("connectMessages");
         QTest::addColumn<bool>("open");
         QTest::newRow("connect") << QStringList{"connect"} << true << kConnected << 1 << true;
-        QTest::newRow("connect, disconnect") << QStringList{"connect", "disconnect"} << true << kDisconnected << 1 << false;
-        QTest::newRow("disconnect at start") << QStringList{"disconnect"} << true << kDisconnected << 0 << false;
-        QTest::newRow("reset while connected") << QStringList{"connect", "reset"} << true << kConnected << 2 << true;
-        QTest::newRow("reset while disconnected") << QStringList{"connect", "disconnect", "reset"} << true << kConnected << 2 << true;
+        QTest::newRow("connect, disconnect")
+            << QStringList{"connect", "disconnect"} << true << kDisconnected << 1 << false;
+        QTest::newRow("disconnect at start")
+            << QStringList{"disconnect"} << true << kDisconnected << 0 << false;
+        QTest::newRow("reset while connected")
+            << QStringList{"connect", "reset"} << true << kConnected << 2 << true;
+        QTest::newRow("reset while disconnected")
+            << QStringList{"connect", "disconnect", "reset"} << true << kConnected << 2 << true;
         QTest::newRow("reset at start") << QStringList{"reset"} << true << kConnected << 1 << true;
         QTest::newRow("failed connect") << QStringList{"connect"} << false << kStart << 0 << false;
-        QTest::newRow("reset whose reconnect fails") << QStringList{"reset"} << false << kDisconnected << 0 << false;
+        QTest::newRow("reset whose reconnect fails")
+            << QStringList{"reset"} << false << kDisconnected << 0 << false;
     }
 
     void connectionStates() {
@@ -223,12 +239,15 @@ private slots:
         PseudoTerminal device;
         TestWindow test;
         TForm1& form = test.window;
-        const QString port = portExists ? device.slavePath() : test.noPorts.filePath(QStringLiteral("gone"));
+        const QString port =
+            portExists ? device.slavePath() : test.noPorts.filePath(QStringLiteral("gone"));
         form.cbPort->setEditText(port);
         for (const QString& press : presses) {
             QElapsedTimer clock;
             clock.start();
-            click(press == "connect" ? form.btnConnect : press == "disconnect" ? form.btnDisconnect : form.btnRecet);
+            click(press == "connect"      ? form.btnConnect
+                  : press == "disconnect" ? form.btnDisconnect
+                                          : form.btnRecet);
             if (press == "reset")
                 QVERIFY(clock.elapsed() >= 300);
         }
@@ -236,14 +255,17 @@ private slots:
         QCOMPARE(form.BComPort1.Connected(), open);
         QCOMPARE(form.BComPort1.DTR(), open);
         QCOMPARE(logEntries(form), QStringList(connectMessages, kConnectMessage + port));
-        QCOMPARE(boxes.texts(), portExists ? QStringList() : QStringList{withFullStop(ComText::noSuchPort)});
+        QCOMPARE(boxes.texts(),
+                 portExists ? QStringList() : QStringList{withFullStop(ComText::noSuchPort)});
     }
 
     void openErrorsInTheBox_data() {
         QTest::addColumn<bool>("heldElsewhere");
         QTest::addColumn<QString>("text");
-        QTest::newRow("the text cbPort: no such port") << false << QStringLiteral("Попытка открыть несуществующий COM-порт.");
-        QTest::newRow("held by another program") << true << QStringLiteral("Порт занят другой программой.");
+        QTest::newRow("the text cbPort: no such port")
+            << false << QStringLiteral("Попытка открыть несуществующий COM-порт.");
+        QTest::newRow("held by another program")
+            << true << QStringLiteral("Порт занят другой программой.");
     }
 
     void openErrorsInTheBox() {
@@ -274,23 +296,33 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("pieces");
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("a reading") << QList<QByteArray>{"Weight: 1.0 g\r\n"} << QStringList{"Weight: 1.0 g\r\n"} << "Weight: 1.0 g\r\n";
-        QTest::newRow("two readings, two entries") << QList<QByteArray>{"Weight: 1.0 g\r\n", "Weight: 2.0 g\r\n"}
-                                                   << QStringList{"Weight: 1.0 g\r\n", "Weight: 2.0 g\r\n"} << "Weight: 2.0 g\r\n";
-        QTest::newRow("marker in the middle") << QList<QByteArray>{"Status ok Weight: 3 kg"} << QStringList{"Status ok Weight: 3 kg"}
-                                              << "Status ok Weight: 3 kg";
-        QTest::newRow("lower case is no reading") << QList<QByteArray>{"weight: 4 g"} << QStringList{"weight: 4 g"} << "0.0 g";
-        QTest::newRow("capitals are no reading") << QList<QByteArray>{"WEIGHT: 4 g"} << QStringList{"WEIGHT: 4 g"} << "0.0 g";
-        QTest::newRow("marker split across pieces") << QList<QByteArray>{"Wei", "ght: 5 g"} << QStringList{"Wei", "ght: 5 g"} << "0.0 g";
-        QTest::newRow("NUL before the marker") << QList<QByteArray>{QByteArray("\0Weight: 5 g", 12)} << QStringList{""} << "";
-        QTest::newRow("NUL after the marker") << QList<QByteArray>{QByteArray("Weight: 6 g\0junk", 16)} << QStringList{"Weight: 6 g"}
-                                              << "Weight: 6 g";
-        QTest::newRow("a malformed byte is kept as U+FFFD") << QList<QByteArray>{"Weight: 7\xff g"}
-                                                            << QStringList{QStringLiteral("Weight: 7\uFFFD g")}
-                                                            << QStringLiteral("Weight: 7\uFFFD g");
-        QTest::newRow("a sequence cut short at the end is kept as U+FFFD") << QList<QByteArray>{"Weight: 8 \xf0"}
-                                                                           << QStringList{QStringLiteral("Weight: 8 \uFFFD")}
-                                                                           << QStringLiteral("Weight: 8 \uFFFD");
+        QTest::newRow("a reading") << QList<QByteArray>{"Weight: 1.0 g\r\n"}
+                                   << QStringList{"Weight: 1.0 g\r\n"} << "Weight: 1.0 g\r\n";
+        QTest::newRow("two readings, two entries")
+            << QList<QByteArray>{"Weight: 1.0 g\r\n", "Weight: 2.0 g\r\n"}
+            << QStringList{"Weight: 1.0 g\r\n", "Weight: 2.0 g\r\n"} << "Weight: 2.0 g\r\n";
+        QTest::newRow("marker in the middle")
+            << QList<QByteArray>{"Status ok Weight: 3 kg"} << QStringList{"Status ok Weight: 3 kg"}
+            << "Status ok Weight: 3 kg";
+        QTest::newRow("lower case is no reading")
+            << QList<QByteArray>{"weight: 4 g"} << QStringList{"weight: 4 g"} << "0.0 g";
+        QTest::newRow("capitals are no reading")
+            << QList<QByteArray>{"WEIGHT: 4 g"} << QStringList{"WEIGHT: 4 g"} << "0.0 g";
+        QTest::newRow("marker split across pieces")
+            << QList<QByteArray>{"Wei", "ght: 5 g"} << QStringList{"Wei", "ght: 5 g"} << "0.0 g";
+        QTest::newRow("NUL before the marker")
+            << QList<QByteArray>{QByteArray("\0Weight: 5 g", 12)} << QStringList{""} << "";
+        QTest::newRow("NUL after the marker")
+            << QList<QByteArray>{QByteArray("Weight: 6 g\0junk", 16)} << QStringList{"Weight: 6 g"}
+            << "Weight: 6 g";
+        QTest::newRow("a malformed byte is kept as U+FFFD")
+            << QList<QByteArray>{"Weight: 7\xff g"}
+            << QStringList{QStringLiteral("Weight: 7\uFFFD g")}
+            << QStringLiteral("Weight: 7\uFFFD g");
+        QTest::newRow("a sequence cut short at the end is kept as U+FFFD")
+            << QList<QByteArray>{"Weight: 8 \xf0"}
+            << QStringList{QStringLiteral("Weight: 8 \uFFFD")}
+            << QStringLiteral("Weight: 8 \uFFFD");
     }
 
     // One entry per piece the device sends; the readout takes pieces that hold the marker.
@@ -347,7 +379,8 @@ private slots:
         };
         ShowErrorBox(&form, QStringLiteral("Ошибка записи в порт"));
         QCOMPARE(boxes.seen.size(), 1);
-        QVERIFY2(beforeDismissed > whenOpened, qPrintable(QStringLiteral("%1 then %2").arg(whenOpened).arg(beforeDismissed)));
+        QVERIFY2(beforeDismissed > whenOpened,
+                 qPrintable(QStringLiteral("%1 then %2").arg(whenOpened).arg(beforeDismissed)));
     }
 
     // Once the window begins to close nothing more reaches the log, even in a flood.

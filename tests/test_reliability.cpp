@@ -11,8 +11,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -24,7 +24,8 @@
 namespace {
 
 bool isConnected(TForm1& form) {
-    return !form.btnConnect->isEnabled() && !form.cbPort->isEnabled() && form.btnDisconnect->isEnabled();
+    return !form.btnConnect->isEnabled() && !form.cbPort->isEnabled() &&
+           form.btnDisconnect->isEnabled();
 }
 
 double residentMegabytes() {
@@ -34,7 +35,9 @@ double residentMegabytes() {
     return status.readAll().split(' ').value(1).toDouble() * 4096 / 1e6;
 }
 
-void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+void click(QPushButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+}
 
 } // namespace
 
@@ -62,7 +65,9 @@ private slots:
             serveEventsFor(round == 0 ? 5000 : 50);
             QCOMPARE(form.lbEvents->count(), afterUnplug);
             if (round == 0)
-                QVERIFY2(processCpuMs() - cpuBefore < 50, qPrintable(QStringLiteral("%1 ms of CPU in the 5 s after the unplug").arg(processCpuMs() - cpuBefore)));
+                QVERIFY2(processCpuMs() - cpuBefore < 50,
+                         qPrintable(QStringLiteral("%1 ms of CPU in the 5 s after the unplug")
+                                        .arg(processCpuMs() - cpuBefore)));
             QVERIFY(isConnected(form));
             click(form.btnDisconnect);
             QVERIFY(!form.BComPort1.Connected());
@@ -99,7 +104,8 @@ private slots:
         QCOMPARE(openDescriptorCount(), descriptors);
 #if !defined(__SANITIZE_ADDRESS__)
         // The address sanitizer holds freed memory back on purpose; its leak check stands in.
-        QVERIFY2(residentMegabytes() - memory < 2, qPrintable(QStringLiteral("%1 MB more").arg(residentMegabytes() - memory)));
+        QVERIFY2(residentMegabytes() - memory < 2,
+                 qPrintable(QStringLiteral("%1 MB more").arg(residentMegabytes() - memory)));
 #endif
     }
 
@@ -139,7 +145,8 @@ private slots:
         click(form.btnConnect);
         QCOMPARE(boxes.texts(), QStringList{text});
         QCOMPARE(openDescriptorCount(), descriptors);
-        QVERIFY(form.btnConnect->isEnabled() && form.cbPort->isEnabled() && form.btnDisconnect->isEnabled());
+        QVERIFY(form.btnConnect->isEnabled() && form.cbPort->isEnabled() &&
+                form.btnDisconnect->isEnabled());
         QCOMPARE(form.cbPort->currentText(), port);
         QCOMPARE(form.lbEvents->count(), 0);
     }
@@ -150,7 +157,8 @@ private slots:
         QTemporaryDir scratch;
         const QString port = scratch.filePath(QStringLiteral("ttySCALE"));
         QProcess scale;
-        scale.start(QStringLiteral(SCALE_SIMULATOR), {QStringLiteral("--flood"), QStringLiteral("--link"), port});
+        scale.start(QStringLiteral(SCALE_SIMULATOR),
+                    {QStringLiteral("--flood"), QStringLiteral("--link"), port});
         QVERIFY(scale.waitForReadyRead(5000));
         QProcess terminal;
         terminal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -194,7 +202,8 @@ private slots:
             const QString before = form.Label1->text();
             const qsizetype entries = form.lbEvents->count();
             form.AddEvent(text);
-            const QString kept = text.left(text.indexOf(QChar(0)) < 0 ? text.size() : text.indexOf(QChar(0)));
+            const QString kept =
+                text.left(text.indexOf(QChar(0)) < 0 ? text.size() : text.indexOf(QChar(0)));
             if (form.lbEvents->count() != entries + 1 || form.lbEvents->entry(entries) != kept)
                 broken = QStringLiteral("entry %1").arg(entries);
             if (form.Label1->text() != (text.contains(QStringLiteral("Weight")) ? kept : before))

@@ -25,7 +25,9 @@ public:
     ~Terminal() { ::close(m_fd); }
 
     bool isOpen() const { return m_fd >= 0; }
-    void send(const QByteArray& bytes) { QCOMPARE(::write(m_fd, bytes.constData(), bytes.size()), bytes.size()); }
+    void send(const QByteArray& bytes) {
+        QCOMPARE(::write(m_fd, bytes.constData(), bytes.size()), bytes.size());
+    }
     // Reads until the text holds what is wanted or the time runs out.
     QByteArray readUntil(const QByteArray& wanted, int timeoutMs = 3000) {
         QElapsedTimer clock;
@@ -66,7 +68,8 @@ private slots:
         QTest::newRow("tare") << QByteArray("t\r") << QByteArray("Tare done\r\n");
         QTest::newRow("calibrate") << QByteArray("c\r") << QByteArray("Calibration: ");
         QTest::newRow("work") << QByteArray("s\r") << QByteArray("Weighing\r\n");
-        QTest::newRow("anything else") << QByteArray("tare 5\r") << QByteArray("Unknown command: tare 5\r\n");
+        QTest::newRow("anything else")
+            << QByteArray("tare 5\r") << QByteArray("Unknown command: tare 5\r\n");
     }
 
     void answersCommands() {
@@ -74,7 +77,8 @@ private slots:
         QFETCH(QByteArray, answer);
         ScaleSimulator scale({});
         QList<QByteArray> commands;
-        connect(&scale, &ScaleSimulator::commandReceived, this, [&](const QByteArray& c) { commands.append(c); });
+        connect(&scale, &ScaleSimulator::commandReceived, this,
+                [&](const QByteArray& c) { commands.append(c); });
         Terminal terminal(scale.slavePath());
         terminal.send(command);
         QVERIFY(terminal.readUntil(answer).contains(answer));
@@ -95,7 +99,8 @@ private slots:
         ScaleSimulator scale({100, true});
         Terminal terminal(scale.slavePath());
         const QByteArray text = terminal.readUntil(QByteArray(64 * 1024, 'x'), 300);
-        QVERIFY2(text.count("Weight: ") > 1000, qPrintable(QString::number(text.count("Weight: "))));
+        QVERIFY2(text.count("Weight: ") > 1000,
+                 qPrintable(QString::number(text.count("Weight: "))));
     }
 };
 

@@ -20,7 +20,8 @@ public:
         QDir root(m_root.path());
         root.mkdir(name);
         if (withDevice)
-            QFile::link(root.filePath(QStringLiteral("devices")), root.filePath(name + QStringLiteral("/device")));
+            QFile::link(root.filePath(QStringLiteral("devices")),
+                        root.filePath(name + QStringLiteral("/device")));
         if (!type.isNull()) {
             QFile file(root.filePath(name + QStringLiteral("/type")));
             file.open(QIODevice::WriteOnly);
@@ -28,7 +29,9 @@ public:
         }
     }
 
-    void breakType(const QString& name) { QDir(m_root.path()).mkpath(name + QStringLiteral("/type")); }
+    void breakType(const QString& name) {
+        QDir(m_root.path()).mkpath(name + QStringLiteral("/type"));
+    }
 
 private:
     QTemporaryDir m_root;
@@ -53,7 +56,8 @@ private slots:
         tty.add(QStringLiteral("COM4"));
         QStringList list{QStringLiteral("old")};
         ListSerialPorts(list, tty.path());
-        QCOMPARE(list, (QStringList{"COM10", "COM3", "COM4", "ttyACM0", "ttyacm1", "ttyS0", "ttyUSB0"}));
+        QCOMPARE(list,
+                 (QStringList{"COM10", "COM3", "COM4", "ttyACM0", "ttyacm1", "ttyS0", "ttyUSB0"}));
     }
 
     void emptyListIsNoError() {
@@ -78,7 +82,8 @@ private slots:
         tty.breakType(QStringLiteral("ttyS1"));
         QStringList list{QStringLiteral("old")};
         try {
-            ListSerialPorts(list, missingFolder ? tty.path() + QStringLiteral("/none") : tty.path());
+            ListSerialPorts(list,
+                            missingFolder ? tty.path() + QStringLiteral("/none") : tty.path());
             QFAIL("an unreadable list was taken");
         } catch (const EComPort& e) {
             QCOMPARE(e.text(), ComText::portListUnreadable);

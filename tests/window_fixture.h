@@ -68,9 +68,11 @@ private:
 // A window of the test's own: its port list comes from an empty folder, so no name of the
 // machine's own serial ports is ever in the port box.
 struct TestWindow {
-    explicit TestWindow(WindowEnvironment environment = {}) : window(withOwnPorts(environment, noPorts)) {}
+    explicit TestWindow(WindowEnvironment environment = {})
+        : window(withOwnPorts(environment, noPorts)) {}
 
-    static WindowEnvironment withOwnPorts(WindowEnvironment environment, const QTemporaryDir& folder) {
+    static WindowEnvironment withOwnPorts(WindowEnvironment environment,
+                                          const QTemporaryDir& folder) {
         if (environment.ttyClass == kSystemTtyClass)
             environment.ttyClass = folder.path();
         return environment;

@@ -57,7 +57,9 @@ PseudoTerminal& PseudoTerminal::operator=(PseudoTerminal&& other) noexcept {
     return *this;
 }
 
-PseudoTerminal::~PseudoTerminal() { unplug(); }
+PseudoTerminal::~PseudoTerminal() {
+    unplug();
+}
 
 void PseudoTerminal::unplug() {
     if (m_slaveHold >= 0)

@@ -122,7 +122,8 @@ void ScaleSimulator::obey(const QByteArray& command) {
             return;
         }
         m_calibrating = false;
-        say("Calibration factor: " + QByteArray::number((m_grams - m_tare) / known * 420.0, 'f', 2));
+        say("Calibration factor: " +
+            QByteArray::number((m_grams - m_tare) / known * 420.0, 'f', 2));
         return;
     }
     if (command == "t") {

@@ -40,9 +40,9 @@ int main(int argc, char* argv[]) {
         QStringLiteral("A weighing device on a pseudo-terminal: prints a reading about ten "
                        "times a second and obeys t (tare), c (calibrate) and s (work)."));
     options.addHelpOption();
-    const QCommandLineOption link(QStringLiteral("link"),
-                                  QStringLiteral("Also reach the port through a symlink at <path>."),
-                                  QStringLiteral("path"));
+    const QCommandLineOption link(
+        QStringLiteral("link"), QStringLiteral("Also reach the port through a symlink at <path>."),
+        QStringLiteral("path"));
     const QCommandLineOption interval(QStringLiteral("interval"),
                                       QStringLiteral("Milliseconds between readings (100)."),
                                       QStringLiteral("ms"), QStringLiteral("100"));
@@ -78,7 +78,8 @@ int main(int argc, char* argv[]) {
         print(QStringLiteral("received: ") + QString::fromLocal8Bit(command));
     });
     print(QStringLiteral("Scale simulator on %1%2")
-              .arg(scale.slavePath(), linkPath.isEmpty() ? QString() : QStringLiteral(" (") + linkPath + u')'));
+              .arg(scale.slavePath(),
+                   linkPath.isEmpty() ? QString() : QStringLiteral(" (") + linkPath + u')'));
 
     const int status = app.exec();
     if (!linkPath.isEmpty())

@@ -13,7 +13,8 @@ namespace {
 
 class ReadoutAccessible : public QAccessibleWidget {
 public:
-    explicit ReadoutAccessible(WeightReadout* readout) : QAccessibleWidget(readout, QAccessible::StaticText) {}
+    explicit ReadoutAccessible(WeightReadout* readout)
+        : QAccessibleWidget(readout, QAccessible::StaticText) {}
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Name)
@@ -27,11 +28,15 @@ class LogAccessible;
 // One row of the log, as long as it exists.
 class LogRowAccessible : public QAccessibleInterface {
 public:
-    LogRowAccessible(EventLogView* view, qsizetype row) : m_view(view), m_row(row) {}
+    LogRowAccessible(EventLogView* view, qsizetype row)
+        : m_view(view)
+        , m_row(row) {}
 
     bool isValid() const override { return m_view && m_row < m_view->count(); }
     QObject* object() const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_view); }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(m_view);
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -72,13 +77,15 @@ private:
 
 class LogAccessible : public QAccessibleWidget {
 public:
-    explicit LogAccessible(EventLogView* view) : QAccessibleWidget(view, QAccessible::List) {
+    explicit LogAccessible(EventLogView* view)
+        : QAccessibleWidget(view, QAccessible::List) {
         QObject::connect(view, &EventLogView::cleared, view, [this] { forgetRows(); });
     }
     ~LogAccessible() override { forgetRows(); }
 
     int childCount() const override {
-        return static_cast<int>(std::min<qsizetype>(log()->count(), std::numeric_limits<int>::max()));
+        return static_cast<int>(
+            std::min<qsizetype>(log()->count(), std::numeric_limits<int>::max()));
     }
 
     QAccessibleInterface* child(int index) const override {
@@ -86,7 +93,8 @@ public:
             return nullptr;
         auto known = m_rows.constFind(index);
         if (known == m_rows.cend())
-            known = m_rows.insert(index, QAccessible::registerAccessibleInterface(new LogRowAccessible(log(), index)));
+            known = m_rows.insert(index, QAccessible::registerAccessibleInterface(
+                                             new LogRowAccessible(log(), index)));
         return QAccessible::accessibleInterface(known.value());
     }
 
@@ -123,4 +131,6 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
 
 } // namespace
 
-void InstallAccessibility() { QAccessible::installFactory(accessibleFor); }
+void InstallAccessibility() {
+    QAccessible::installFactory(accessibleFor);
+}

@@ -8,7 +8,9 @@
 
 namespace {
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
 
 bool isAscii(QStringView text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
@@ -16,7 +18,8 @@ bool isAscii(QStringView text) {
 
 } // namespace
 
-EventLogStore::EventLogStore(qsizetype capacity) : m_capacity(capacity) {}
+EventLogStore::EventLogStore(qsizetype capacity)
+    : m_capacity(capacity) {}
 
 bool EventLogStore::append(QStringView text) {
     if (m_count >= m_capacity)
@@ -48,7 +51,8 @@ bool EventLogStore::append(QStringView text) {
     while (copied < size) {
         const qsizetype inBlock = qsizetype(m_bytes % kTextBlockBytes);
         const qsizetype part = std::min(size - copied, kTextBlockBytes - inBlock);
-        std::memcpy(m_text[m_bytes / kTextBlockBytes].get() + inBlock, m_scratch.constData() + copied, part);
+        std::memcpy(m_text[m_bytes / kTextBlockBytes].get() + inBlock,
+                    m_scratch.constData() + copied, part);
         copied += part;
         m_bytes += std::uint64_t(part);
     }
@@ -106,9 +110,10 @@ qsizetype EventLogStore::findFirstStartingWith(QStringView prefix) const {
         // Most entries differ in their first byte: scan those, then look closer.
         for (qsizetype block = 0; block * kOffsetsPerBlock < m_count; ++block) {
             const char* first = m_firstBytes[block].get();
-            const qsizetype inBlock = std::min(kOffsetsPerBlock, m_count - block * kOffsetsPerBlock);
-            for (const char* at = first; (at = static_cast<const char*>(
-                                               std::memchr(at, lowered[0], first + inBlock - at)));
+            const qsizetype inBlock =
+                std::min(kOffsetsPerBlock, m_count - block * kOffsetsPerBlock);
+            for (const char* at = first;
+                 (at = static_cast<const char*>(std::memchr(at, lowered[0], first + inBlock - at)));
                  ++at) {
                 const qsizetype index = block * kOffsetsPerBlock + (at - first);
                 if (startsWithAscii(index, lowered))

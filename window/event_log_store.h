@@ -48,7 +48,9 @@ private:
     }
     // Copies the bytes from start to end, which may span blocks, into out.
     void copyBytes(std::uint64_t start, std::uint64_t end, char* out) const;
-    char byteAt(std::uint64_t at) const { return m_text[at / kTextBlockBytes][at % kTextBlockBytes]; }
+    char byteAt(std::uint64_t at) const {
+        return m_text[at / kTextBlockBytes][at % kTextBlockBytes];
+    }
     bool startsWithAscii(qsizetype index, const QByteArray& prefix) const;
 
     qsizetype m_capacity;

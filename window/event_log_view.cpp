@@ -45,8 +45,9 @@ public:
 };
 
 bool isTypedText(const QString& text) {
-    return !text.isEmpty() &&
-           std::none_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    return !text.isEmpty() && std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control;
+    });
 }
 
 } // namespace
@@ -91,9 +92,13 @@ QString EventLogView::rowText(qsizetype row) const {
     return text;
 }
 
-int EventLogView::rowHeight() const { return std::max(1, fontMetrics().height()); }
+int EventLogView::rowHeight() const {
+    return std::max(1, fontMetrics().height());
+}
 
-int EventLogView::visibleRowCount() const { return std::max(1, viewport()->height() / rowHeight()); }
+int EventLogView::visibleRowCount() const {
+    return std::max(1, viewport()->height() / rowHeight());
+}
 
 qsizetype EventLogView::lastFirstRow() const {
     return std::max<qsizetype>(0, m_store.size() - visibleRowCount());
@@ -113,11 +118,14 @@ bool EventLogView::scrollBarLooksSame(int maximum, int value) const {
     next.pageStep = visibleRowCount();
     next.sliderPosition = next.sliderValue = value;
     const auto slider = [&](const QStyleOptionSlider& option) {
-        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                            QStyle::SC_ScrollBarSlider, bar);
     };
     // Whether it shows at all, its arrows at either end, and where its slider is.
-    return (now.maximum > 0) == (maximum > 0) && (now.sliderValue == now.maximum) == (value == maximum) &&
-           (now.sliderValue == 0) == (value == 0) && now.pageStep == next.pageStep && slider(now) == slider(next);
+    return (now.maximum > 0) == (maximum > 0) &&
+           (now.sliderValue == now.maximum) == (value == maximum) &&
+           (now.sliderValue == 0) == (value == 0) && now.pageStep == next.pageStep &&
+           slider(now) == slider(next);
 }
 
 void EventLogView::syncScrollBarNow() {
@@ -154,7 +162,8 @@ void EventLogView::syncScrollBar() {
 
 // The wheel over the rows reaches the scroll bar too, so the bar is all there is to watch.
 bool EventLogView::eventFilter(QObject* watched, QEvent* event) {
-    const bool touched = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel ||
+    const bool touched = event->type() == QEvent::MouseButtonPress ||
+                         event->type() == QEvent::Wheel ||
                          event->type() == QEvent::MouseButtonDblClick;
     if (watched == verticalScrollBar() && touched && m_scrollBarBehind)
         syncScrollBarNow();
@@ -256,4 +265,6 @@ void EventLogView::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void EventLogView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+void EventLogView::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}

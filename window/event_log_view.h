@@ -79,8 +79,11 @@ private:
     // second: it moves a pixel now and then while the log grows, and drawing it is
     // most of what an entry costs. Before the user touches it, it is told everything.
     bool m_scrollBarBehind = false;
-    FramePacer m_scrollBarPacer{this, [this] { syncScrollBarNow(); }, std::chrono::milliseconds(250)};
-    FramePacer m_pacer{this, [this] { syncScrollBar(); }};
+    FramePacer m_scrollBarPacer{this, [this] { syncScrollBarNow(); },
+                                std::chrono::milliseconds(250)};
+    FramePacer m_pacer{this, [this] {
+                           syncScrollBar();
+                       }};
     QString m_search;
     QElapsedTimer m_sinceLastKey;
 };

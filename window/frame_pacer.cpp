@@ -13,7 +13,8 @@ constexpr double kDefaultFramesPerSecond = 60;
 
 } // namespace
 
-FramePacer::FramePacer(QWidget* owner, std::function<void()> update, std::chrono::milliseconds least)
+FramePacer::FramePacer(QWidget* owner, std::function<void()> update,
+                       std::chrono::milliseconds least)
     : m_owner(owner)
     , m_update(std::move(update))
     , m_least(least) {
@@ -26,7 +27,8 @@ void FramePacer::request() {
     if (m_due.isActive())
         return;
     const QScreen* screen = m_owner->screen();
-    const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : kDefaultFramesPerSecond;
+    const double rate =
+        screen && screen->refreshRate() > 1 ? screen->refreshRate() : kDefaultFramesPerSecond;
     const auto frameMs = std::max<qint64>(qint64(std::ceil(1000 / rate)), m_least.count());
     const qint64 since = m_sinceLast.isValid() ? m_sinceLast.elapsed() : frameMs;
     m_due.start(int(std::max<qint64>(0, frameMs - since)));

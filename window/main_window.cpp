@@ -23,8 +23,8 @@ const QString kLogFull = QStringLiteral("Unable to insert a line");
 // The design's faces, with stand-ins of similar width for machines that lack them.
 QFont designFont(int pixelSize, bool bold) {
     QFont font;
-    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                      QStringLiteral("DejaVu Sans Condensed")});
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans Condensed")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
@@ -60,7 +60,9 @@ TForm1::TForm1(const WindowEnvironment& environment)
     setFont(designFont(12, false));
     createControls();
     ConfigureLink(BComPort1);
-    BComPort1.OnRxChar = [this](TBComPort& sender, int count) { BComPort1RxChar(sender, count); };
+    BComPort1.OnRxChar = [this](TBComPort& sender, int count) {
+        BComPort1RxChar(sender, count);
+    };
     RunReportingErrors(nullptr, [this] { FormCreate(); });
 }
 
@@ -71,7 +73,8 @@ TForm1::~TForm1() {
 
 void TForm1::createControls() {
     btnConnect = makeButton(this, "btnConnect", QStringLiteral("Connect"), {173, 16, 66, 25});
-    btnDisconnect = makeButton(this, "btnDisconnect", QStringLiteral("Disconnect"), {245, 16, 66, 25});
+    btnDisconnect =
+        makeButton(this, "btnDisconnect", QStringLiteral("Disconnect"), {245, 16, 66, 25});
 
     Label1 = new WeightReadout(this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -108,7 +111,7 @@ void TForm1::createControls() {
     btnClear = makeButton(this, "btnClear", QStringLiteral("Clear  Log"), {221, 47, 90, 23});
     btnRecet = makeButton(this, "btnRecet", QStringLiteral("Reset Arduiono"), {8, 45, 97, 25});
 
-    const QList<QWidget*> tabOrder{btnConnect, btnDisconnect, lbEvents, cbPort, btnT,    btnC,
+    const QList<QWidget*> tabOrder{btnConnect, btnDisconnect, lbEvents, cbPort,   btnT,    btnC,
                                    btnW,       Edit1,         btnSend,  btnClear, btnRecet};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
@@ -152,7 +155,9 @@ void TForm1::AddEvent(const QString& text) {
         Label1->setText(text);
 }
 
-void TForm1::btnClearClick() { lbEvents->clear(); }
+void TForm1::btnClearClick() {
+    lbEvents->clear();
+}
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -7,7 +7,8 @@ namespace {
 constexpr int kVisibleNames = 8;
 }
 
-PortBox::PortBox(QWidget* parent) : QComboBox(parent) {
+PortBox::PortBox(QWidget* parent)
+    : QComboBox(parent) {
     setEditable(true);
     // A typed name is used as typed; it never joins the list.
     setInsertPolicy(QComboBox::NoInsert);

@@ -5,7 +5,8 @@
 #include <QAccessible>
 #include <QPainter>
 
-WeightReadout::WeightReadout(QWidget* parent) : QWidget(parent) {
+WeightReadout::WeightReadout(QWidget* parent)
+    : QWidget(parent) {
     // It fills its own background, so a new reading redraws the readout alone and not
     // the window behind it.
     setAutoFillBackground(true);

@@ -33,5 +33,7 @@ private:
     QString m_text;
     QString m_drawn;
     QSize m_textSize;
-    FramePacer m_pacer{this, [this] { layOut(); }};
+    FramePacer m_pacer{this, [this] {
+                           layOut();
+                       }};
 };

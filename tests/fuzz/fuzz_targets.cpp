@@ -56,7 +56,8 @@ int FuzzReceivedBytes(const std::uint8_t* data, std::size_t size) {
 
     const qsizetype nul = text.indexOf(QChar(0));
     const QString kept = nul < 0 ? text : text.left(nul);
-    require(form.lbEvents->entry(form.lbEvents->count() - 1) == kept, "the entry is the text before a NUL");
+    require(form.lbEvents->entry(form.lbEvents->count() - 1) == kept,
+            "the entry is the text before a NUL");
     require(form.Label1->text() == (text.contains(QStringLiteral("Weight")) ? kept : before),
             "the readout changes exactly when the text holds the marker");
     return 0;
