@@ -21,6 +21,25 @@ void show(WeightReadout& readout, const QString& text) {
     QTest::qWait(50);
 }
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, int& paints)
+        : m_paints(paints) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
+        return false;
+    }
+
+private:
+    int& m_paints;
+};
+
 } // namespace
 
 class TestControls : public QObject {
@@ -110,6 +129,24 @@ private slots:
         QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Weight: 3 g\r\n"));
         show(readout, QString::fromUtf16(u"Weight\0hidden", 13));
         QCOMPARE(readout.text(), QStringLiteral("Weight"));
+    }
+
+    // A steady load prints the same reading again and again: the readout stays as drawn.
+    void repeatedReadingDrawsNothing() {
+        QWidget window;
+        auto* readout = new WeightReadout(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int paints = 0;
+        PaintCounter counter(readout, paints);
+        show(*readout, QStringLiteral("Weight: 5 g\r\n"));
+        QVERIFY(paints > 0);
+        paints = 0;
+        show(*readout, QStringLiteral("Weight: 5 g\r\n"));
+        show(*readout, QString::fromUtf16(u"Weight: 5 g\r\n\0more", 17));
+        QCOMPARE(paints, 0);
+        show(*readout, QStringLiteral("Weight: 6 g\r\n"));
+        QVERIFY(paints > 0);
     }
 
     void logRowsReadAsTheirText() {

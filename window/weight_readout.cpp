@@ -10,11 +10,17 @@ WeightReadout::WeightReadout(QWidget* parent)
     // It fills its own background, so a new reading redraws the readout alone and not
     // the window behind it.
     setAutoFillBackground(true);
+    m_pacer.request();
 }
 
 void WeightReadout::setText(const QString& text) {
     const qsizetype nul = text.indexOf(QChar(0));
-    m_text = nul < 0 ? text : text.left(nul);
+    const QString shown = nul < 0 ? text : text.left(nul);
+    // A scale with a steady load prints the same reading over and over; laying out and
+    // drawing it again would change nothing on the screen.
+    if (shown == m_text)
+        return;
+    m_text = shown;
     m_pacer.request();
 }
 
