@@ -1,13 +1,12 @@
 #pragma once
 
-// Measures the benchmarks share: resident memory, CPU time, and a table row.
+// Measures the benchmarks share: resident memory, thread CPU time, and a table row.
 
 #include <QFile>
 
 #include <chrono>
 #include <cstdio>
 
-#include <sys/resource.h>
 #include <time.h>
 
 // Resident memory of this process, in bytes.
@@ -24,16 +23,6 @@ inline double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// CPU time used by the whole process, in milliseconds.
-inline double processCpuMs() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) {
-        return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
-    };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 inline double nowMs() {

@@ -6,10 +6,10 @@
 #include "event_log_view.h"
 #include "main_window.h"
 #include "port_box.h"
+#include "process_probe.h"
 #include "pseudo_terminal.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -134,12 +134,6 @@ private:
     double m_last = 0;
 };
 
-void runFor(double ms) {
-    QEventLoop loop;
-    QTimer::singleShot(std::chrono::milliseconds(qint64(ms)), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -173,8 +167,8 @@ int main(int argc, char* argv[]) {
     double wallStart = nowMs();
     device.startPaced(kReadings);
     while (!device.done())
-        runFor(100);
-    runFor(100);
+        serveEventsFor(100);
+    serveEventsFor(100);
     device.stop();
     const double pacedCpu =
         (processCpuMs() - cpuStart - device.cpuMs()) / (nowMs() - wallStart) * 100;
@@ -193,7 +187,7 @@ int main(int argc, char* argv[]) {
         worstDelay = delays.back();
 
     // A flood: as fast as the pseudo-terminal takes the bytes.
-    constexpr double kFloodMs = 10'000;
+    constexpr int kFloodMs = 10'000;
     entryMs.clear();
     loggedBytes = 0;
     const qint64 writtenBefore = device.written();
@@ -201,9 +195,9 @@ int main(int argc, char* argv[]) {
     cpuStart = processCpuMs();
     wallStart = nowMs();
     device.startFlood();
-    runFor(kFloodMs / 2);
+    serveEventsFor(kFloodMs / 2);
     const qint64 backlogHalfway = device.written() - writtenBefore - loggedBytes;
-    runFor(kFloodMs / 2);
+    serveEventsFor(kFloodMs / 2);
     const qint64 backlogEnd = device.written() - writtenBefore - loggedBytes;
     const double floodWall = nowMs() - wallStart;
     const double floodEntries = double(entryMs.size()) / floodWall * 1000;
@@ -211,11 +205,11 @@ int main(int argc, char* argv[]) {
     lateness.stop();
     device.stop();
     const double floodCpu = (processCpuMs() - cpuStart - device.cpuMs()) / floodWall * 100;
-    runFor(200);
+    serveEventsFor(200);
 
     // Connected to a device that says nothing.
     cpuStart = processCpuMs();
-    runFor(10'000);
+    serveEventsFor(10'000);
     const double idleCpu = processCpuMs() - cpuStart;
 
     row("paced: every reading its own entry", everyReadingWhole ? "yes" : "NO",
