@@ -6,8 +6,10 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 
-// An open, locked and configured serial device: the one owner of its descriptor.
+// An open, locked and configured serial device: the one owner of its descriptor (on
+// Windows, its handle).
 //
 // Opening is all-or-nothing: open() either returns a device that is exclusively ours,
 // set to the requested line format with DTR and RTS low, or throws EComPort and leaves
@@ -16,7 +18,11 @@
 // isOpen() and close() are the caller's bug.
 class ComDevice {
 public:
+#ifdef _WIN32
+    ComDevice();
+#else
     ComDevice() = default;
+#endif
     ComDevice(ComDevice&& other) noexcept;
     ComDevice& operator=(ComDevice&& other) noexcept;
     ComDevice(const ComDevice&) = delete;
@@ -26,8 +32,22 @@ public:
     // Opens the device that portName names (see devicePath) with the given settings.
     static ComDevice open(const QString& portName, const TComSettings& settings);
 
-    bool isOpen() const { return m_fd >= 0; }
-    int fd() const { return m_fd; }
+#ifdef _WIN32
+    bool isOpen() const {
+        return m_handle != nullptr;
+    }
+    // The handle, opened for overlapped I/O.
+    void* handle() const {
+        return m_handle;
+    }
+#else
+    bool isOpen() const {
+        return m_fd >= 0;
+    }
+    int fd() const {
+        return m_fd;
+    }
+#endif
 
     // Raises or lowers DTR. A device without modem-control lines has nothing to set.
     void setDtr(bool on);
@@ -52,14 +72,30 @@ public:
     void close() noexcept;
 
 private:
+#ifdef _WIN32
+    struct Saved;
+    void* m_handle = nullptr;
+    // The line's settings as this device found them, put back when it closes.
+    std::unique_ptr<Saved> m_saved;
+#else
     explicit ComDevice(int fd)
         : m_fd(fd) {}
     int m_fd = -1;
+#endif
 };
 
+#ifdef _WIN32
+// The device path a port name stands for: \\.\ and the name, so that COM10 and above
+// open as well. The name is used exactly as given.
+QString devicePath(const QString& portName);
+
+// The user's text for a Win32 error code from opening a device.
+QString openErrorText(unsigned long error);
+#else
 // The path a port name stands for: a name without a slash names a device under /dev,
 // a name with one is a path. The name is used exactly as given.
 QString devicePath(const QString& portName);
 
 // The user's text for an errno from opening a device.
 QString openErrorText(int error);
+#endif

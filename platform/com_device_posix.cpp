@@ -139,11 +139,8 @@ void applyLineFormat(int fd, const TComSettings& settings) {
         fail(ComText::setCommState, EINVAL);
 }
 
-// Reads are served from what has already arrived and never wait, which is the one
-// behaviour of the read time-outs this component offers.
 void checkTimeouts(const TComTimeouts& timeouts) {
-    if (timeoutMs(timeouts.ReadInterval) != UINT32_MAX || timeoutMs(timeouts.ReadTotalMultiplier) ||
-        timeoutMs(timeouts.ReadTotalConstant))
+    if (!readsNeverWait(timeouts))
         fail(ComText::setCommTimeouts, EINVAL);
 }
 

@@ -30,6 +30,7 @@ inline const QString noAccess = QStringLiteral(
 inline const QString setupComm = QStringLiteral("Ошибка функции SetupComm");
 inline const QString setCommState = QStringLiteral("Ошибка функции SetCommState");
 inline const QString setCommTimeouts = QStringLiteral("Ошибка функции SetCommTimeouts");
+inline const QString setCommMask = QStringLiteral("Ошибка функции SetCommMask");
 inline const QString escapeCommFunction = QStringLiteral("Ошибка функции EscapeCommFunction");
 inline const QString purgeComm = QStringLiteral("Ошибка функции PurgeComm");
 inline const QString writeFailed = QStringLiteral("Ошибка записи в порт");

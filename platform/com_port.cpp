@@ -2,7 +2,6 @@
 
 #include "com_error.h"
 
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,11 +36,12 @@ constexpr qsizetype kReadChunk = 64 * 1024;
 } // namespace
 
 TBComPort::TBComPort()
-    : m_readable(std::make_unique<QSocketNotifier>(QSocketNotifier::Read))
+    : m_arrival(std::make_unique<ArrivalNotifier>([this] { takeArrivedBytes(); },
+                                                  [this](const QString& why) {
+                                                      stopReceiving(why);
+                                                      notify();
+                                                  }))
     , m_batchDue(std::make_unique<QTimer>()) {
-    m_readable->setEnabled(false);
-    QObject::connect(m_readable.get(), &QSocketNotifier::activated, m_readable.get(),
-                     [this] { takeArrivedBytes(); });
     m_batchDue->setSingleShot(true);
     m_batchDue->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_batchDue.get(), &QTimer::timeout, m_batchDue.get(),
@@ -72,8 +72,7 @@ bool TBComPort::Open() {
     m_receiveError.clear();
     m_receiving = true;
     m_dtr = false;
-    m_readable->setSocket(m_device.fd());
-    m_readable->setEnabled(true);
+    m_arrival->watch(m_device);
     return true;
 }
 
@@ -83,8 +82,7 @@ bool TBComPort::Close() {
     m_receiving = false;
     m_dtr = false;
     m_batchDue->stop();
-    m_readable->setEnabled(false);
-    m_readable->setSocket(-1);
+    m_arrival->stop();
     m_batch.clear();
     // Close even when the discard fails: a port must never stay held by a link that
     // counts itself closed.
@@ -152,14 +150,14 @@ void TBComPort::takeArrivedBytes() {
         return;
     }
     // A trickle: look again shortly instead of waking at every byte.
-    m_readable->setEnabled(false);
+    m_arrival->setEnabled(false);
     m_batchDue->start(std::chrono::milliseconds(std::min(kTrickleLookMs, due - now)));
 }
 
 void TBComPort::listen() {
     if (!m_receiving)
         return;
-    m_readable->setEnabled(true);
+    m_arrival->setEnabled(true);
     // Bytes a handler left are a new batch of their own.
     if (!m_batch.isEmpty()) {
         m_batchStartMs = m_lastByteMs = m_clock.elapsed();
@@ -185,7 +183,7 @@ void TBComPort::notify() {
 
     const unsigned openCount = m_openCount;
     m_notifying = true;
-    m_readable->setEnabled(false);
+    m_arrival->setEnabled(false);
     try {
         OnRxChar(*this, count);
     } catch (const EComPort& e) {
@@ -206,6 +204,6 @@ void TBComPort::stopReceiving(const QString& why) {
         return;
     m_receiving = false;
     m_receiveError = why;
-    m_readable->setEnabled(false);
+    m_arrival->setEnabled(false);
     m_batchDue->stop();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "arrival_notifier.h"
 #include "com_device.h"
 #include "com_settings.h"
 
@@ -10,13 +11,12 @@
 #include <functional>
 #include <memory>
 
-class QSocketNotifier;
 class QTimer;
 
 // A serial port driven by the Qt event loop of the user-interface thread.
 //
-// Principles of operation. While the link is open a socket notifier watches the
-// descriptor. The first bytes of a batch wake it; from then on, a single-shot timer looks
+// Principles of operation. While the link is open an arrival notifier watches the
+// device. The first bytes of a batch wake it; from then on, a single-shot timer looks
 // at the line every few milliseconds and reads what has come, until the batch is due.
 // A serial line delivers a reading a byte or a USB burst at a time; a notification per
 // read would cut every reading into pieces, so the batch is handed to OnRxChar only once
@@ -80,7 +80,7 @@ private:
 
     ComDevice m_device;
     QString m_port = QStringLiteral("COM2");
-    std::unique_ptr<QSocketNotifier> m_readable;
+    std::unique_ptr<ArrivalNotifier> m_arrival;
     std::unique_ptr<QTimer> m_batchDue;
     QElapsedTimer m_clock;
     QByteArray m_batch;

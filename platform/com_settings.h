@@ -28,6 +28,14 @@ inline std::uint32_t timeoutMs(std::int64_t value) {
     return static_cast<std::uint32_t>(value);
 }
 
+// Reads are served from what has already arrived and never wait, which is the one
+// behaviour of the read time-outs the serial component offers.
+inline bool readsNeverWait(const TComTimeouts& timeouts) {
+    return timeoutMs(timeouts.ReadInterval) == UINT32_MAX &&
+           timeoutMs(timeouts.ReadTotalMultiplier) == 0 &&
+           timeoutMs(timeouts.ReadTotalConstant) == 0;
+}
+
 struct TComSettings {
     int BaudRate = 9600;
     TByteSize ByteSize = TByteSize::bs8;

@@ -3,13 +3,27 @@
 #include <QString>
 #include <QStringList>
 
+#ifdef _WIN32
+// Where Windows lists its serial ports: a registry key, one value a port, whose data is
+// the port's name (COM3). The key is named with its root.
+inline const QString kSystemPortList =
+    QStringLiteral("HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM");
+#else
 // Where the system lists its terminal devices, one entry a device.
-inline const QString kSystemTtyClass = QStringLiteral("/sys/class/tty");
+inline const QString kSystemPortList = QStringLiteral("/sys/class/tty");
+#endif
 
-// Replaces list with the names of the serial ports listed under ttyClass (names such as
-// ttyUSB0, each usable as a port name), sorted by the user's locale with case ignored;
-// a name listed twice stays twice. An entry is a port when it has a device behind it,
-// unless it is a UART placeholder whose type reads 0 (no hardware at that address).
-// Throws EComPort, leaving list as it was, when the folder can't be opened or an
+// Replaces list with the names of the serial ports listed at source, each usable as a
+// port name, sorted by the user's locale with case ignored; a name listed twice stays
+// twice. Throws EComPort, leaving list as it was, when the list can't be opened or an
 // entry can't be read.
-void ListSerialPorts(QStringList& list, const QString& ttyClass = kSystemTtyClass);
+//
+// On Linux source is a folder laid out as /sys/class/tty (names such as ttyUSB0): an
+// entry is a port when it has a device behind it, unless it is a UART placeholder whose
+// type reads 0 (no hardware at that address). On Windows source is a registry key laid
+// out as SERIALCOMM; a key that does not exist lists no port, as Windows makes it only
+// once a serial port has appeared.
+void ListSerialPorts(QStringList& list, const QString& source = kSystemPortList);
+
+// Sorts port names by the user's locale with case ignored, so COM10 comes before COM3.
+void SortPortNames(QStringList& names);

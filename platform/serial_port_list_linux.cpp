@@ -2,12 +2,9 @@
 
 #include "com_error.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <algorithm>
 
 namespace {
 
@@ -45,10 +42,6 @@ void ListSerialPorts(QStringList& list, const QString& ttyClass) {
             names.append(name);
     }
 
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
-        return collator.compare(a, b) < 0;
-    });
+    SortPortNames(names);
     list = names;
 }

@@ -427,7 +427,7 @@ private slots:
     void fullLogIsReported() {
         ErrorBoxes boxes;
         PseudoTerminal device;
-        TestWindow test(WindowEnvironment{kSystemTtyClass, kResetPause, 1});
+        TestWindow test(WindowEnvironment{kSystemPortList, kResetPause, 1});
         TForm1& form = test.window;
         form.AddEvent(QStringLiteral("first"));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, form.AddEvent(QStringLiteral("Weight: 9 g")));

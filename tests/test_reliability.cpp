@@ -82,7 +82,7 @@ private slots:
     // as they were and the memory flat.
     void reconnectsLeakNothing() {
         PseudoTerminal device;
-        TestWindow test({kSystemTtyClass, std::chrono::milliseconds(0)});
+        TestWindow test({kSystemPortList, std::chrono::milliseconds(0)});
         TForm1& form = test.window;
         form.cbPort->setEditText(device.slavePath());
         const auto cycle = [&](int count) {

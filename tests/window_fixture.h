@@ -9,6 +9,7 @@
 #include "weight_readout.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -73,10 +74,22 @@ struct TestWindow {
 
     static WindowEnvironment withOwnPorts(WindowEnvironment environment,
                                           const QTemporaryDir& folder) {
-        if (environment.ttyClass == kSystemTtyClass)
-            environment.ttyClass = folder.path();
+        if (environment.portList == kSystemPortList)
+            environment.portList = ownPortList(folder);
         return environment;
     }
+
+#ifdef _WIN32
+    // On Windows the list is a registry key, and one that does not exist lists no port.
+    static QString ownPortList(const QTemporaryDir& folder) {
+        return QStringLiteral("HKEY_CURRENT_USER\\Software\\HX711 terminal tests\\") +
+               QFileInfo(folder.path()).fileName();
+    }
+#else
+    static QString ownPortList(const QTemporaryDir& folder) {
+        return folder.path();
+    }
+#endif
 
     QTemporaryDir noPorts;
     TForm1 window;

@@ -6,6 +6,11 @@
 // A pseudo-terminal that stands in for a serial device: the master side is the device,
 // the slave side is the port a terminal opens.
 //
+// On Windows, run under Wine, the test runner makes the pseudo-terminals: pairs of them
+// joined like a null-modem cable, one end mapped as the port a terminal opens and the
+// other as the device end that this class opens (see tests/wine). The pairs are named
+// in HX711_NULL_MODEMS as PORT:DEVICE,... and taken in turn.
+//
 // The slave is held open in raw mode from the start, so that the master never sees a
 // hang-up between two connections and nothing typed is echoed back before a terminal
 // sets its own line format. Move-only; throws std::runtime_error when the system gives
@@ -19,9 +24,21 @@ public:
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
     ~PseudoTerminal();
 
-    int masterFd() const { return m_master; }
-    const QString& slavePath() const { return m_slavePath; }
-    bool isPlugged() const { return m_master >= 0; }
+#ifdef _WIN32
+    bool isPlugged() const {
+        return m_device != nullptr;
+    }
+#else
+    int masterFd() const {
+        return m_master;
+    }
+    bool isPlugged() const {
+        return m_master >= 0;
+    }
+#endif
+    const QString& slavePath() const {
+        return m_slavePath;
+    }
 
     // Writes what the master side takes now without waiting; returns the count taken.
     qsizetype write(const QByteArray& bytes);
@@ -35,7 +52,12 @@ public:
     void unplug();
 
 private:
+#ifdef _WIN32
+    bool setWriteLimit(int timeoutMs);
+    void* m_device = nullptr;
+#else
     int m_master = -1;
     int m_slaveHold = -1;
+#endif
     QString m_slavePath;
 };

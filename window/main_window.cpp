@@ -134,7 +134,7 @@ void TForm1::onClick(QPushButton* button, void (TForm1::*handler)()) {
 
 QStringList TForm1::listPorts() const {
     QStringList ports;
-    ListSerialPorts(ports, m_environment.ttyClass);
+    ListSerialPorts(ports, m_environment.portList);
     return ports;
 }
 

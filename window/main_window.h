@@ -17,7 +17,7 @@ class WeightReadout;
 
 // What the window takes from the system. Tests give their own.
 struct WindowEnvironment {
-    QString ttyClass = kSystemTtyClass;
+    QString portList = kSystemPortList;
     std::chrono::milliseconds resetPause = kResetPause;
     qsizetype logCapacity = EventLogStore::kMostEntries;
 };

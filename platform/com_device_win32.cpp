@@ -1,0 +1,314 @@
+#include "com_device.h"
+
+#include "com_error.h"
+#include "win32_serial_api.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+
+#include <windows.h>
+
+struct ComDevice::Saved {
+    DCB state{};
+    COMMTIMEOUTS timeouts{};
+    bool hasState = false;
+    bool hasTimeouts = false;
+};
+
+namespace {
+
+QString systemReason(DWORD error) {
+    return qt_error_string(static_cast<int>(error));
+}
+
+[[noreturn]] void fail(const QString& text, DWORD error = GetLastError()) {
+    throw EComPort(text, systemReason(error));
+}
+
+// An event for one overlapped transfer: a handle without its own event is signalled by
+// the device itself, which some drivers (and Wine) do before the transfer is complete.
+class TransferEvent {
+public:
+    TransferEvent()
+        : m_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    TransferEvent(const TransferEvent&) = delete;
+    TransferEvent& operator=(const TransferEvent&) = delete;
+    ~TransferEvent() {
+        if (m_event)
+            CloseHandle(m_event);
+    }
+    bool isValid() const { return m_event != nullptr; }
+    OVERLAPPED& overlapped() {
+        m_overlapped = OVERLAPPED{};
+        m_overlapped.hEvent = m_event;
+        return m_overlapped;
+    }
+
+private:
+    HANDLE m_event;
+    OVERLAPPED m_overlapped{};
+};
+
+BYTE byteSizeBits(TByteSize size) {
+    switch (size) {
+    case TByteSize::bs5:
+        return 5;
+    case TByteSize::bs6:
+        return 6;
+    case TByteSize::bs7:
+        return 7;
+    case TByteSize::bs8:
+        break;
+    }
+    return 8;
+}
+
+BYTE parityCode(TParity parity) {
+    switch (parity) {
+    case TParity::paOdd:
+        return ODDPARITY;
+    case TParity::paEven:
+        return EVENPARITY;
+    case TParity::paMark:
+        return MARKPARITY;
+    case TParity::paSpace:
+        return SPACEPARITY;
+    case TParity::paNone:
+        break;
+    }
+    return NOPARITY;
+}
+
+BYTE stopBitsCode(TStopBits stopBits) {
+    switch (stopBits) {
+    case TStopBits::sb1_5:
+        return ONE5STOPBITS;
+    case TStopBits::sb2:
+        return TWOSTOPBITS;
+    case TStopBits::sb1:
+        break;
+    }
+    return ONESTOPBIT;
+}
+
+// The line format of settings on top of what the port held: raw bytes both ways, no flow
+// control of either kind, DTR and RTS low, and nothing replaced, dropped or stopped on a
+// line error, so that every byte is delivered as it came.
+DCB lineFormat(DCB held, const TComSettings& settings) {
+    held.DCBlength = sizeof held;
+    held.BaudRate = static_cast<DWORD>(settings.BaudRate);
+    held.ByteSize = byteSizeBits(settings.ByteSize);
+    held.Parity = parityCode(settings.Parity);
+    held.StopBits = stopBitsCode(settings.StopBits);
+    held.fBinary = TRUE;
+    held.fParity = FALSE;
+    held.fOutxCtsFlow = FALSE;
+    held.fOutxDsrFlow = FALSE;
+    held.fDtrControl = DTR_CONTROL_DISABLE;
+    held.fDsrSensitivity = FALSE;
+    held.fOutX = FALSE;
+    held.fInX = FALSE;
+    held.fErrorChar = FALSE;
+    held.fNull = FALSE;
+    held.fRtsControl = RTS_CONTROL_DISABLE;
+    held.fAbortOnError = FALSE;
+    return held;
+}
+
+COMMTIMEOUTS commTimeouts(const TComTimeouts& timeouts) {
+    return COMMTIMEOUTS{timeoutMs(timeouts.ReadInterval), timeoutMs(timeouts.ReadTotalMultiplier),
+                        timeoutMs(timeouts.ReadTotalConstant),
+                        timeoutMs(timeouts.WriteTotalMultiplier),
+                        timeoutMs(timeouts.WriteTotalConstant)};
+}
+
+constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+
+// Waits for an overlapped transfer started on handle; true when it completed, with the
+// count it moved.
+bool finish(HANDLE handle, OVERLAPPED& overlapped, BOOL started, DWORD& moved) {
+    if (!started && GetLastError() != ERROR_IO_PENDING)
+        return false;
+    return GetOverlappedResult(handle, &overlapped, &moved, TRUE) != FALSE;
+}
+
+} // namespace
+
+QString devicePath(const QString& portName) {
+    return QStringLiteral("\\\\.\\") + portName;
+}
+
+QString openErrorText(unsigned long error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return ComText::noSuchPort;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return ComText::portBusy;
+    default:
+        return ComText::setupComm;
+    }
+}
+
+ComDevice::ComDevice() = default;
+
+ComDevice::ComDevice(ComDevice&& other) noexcept
+    : m_handle(std::exchange(other.m_handle, nullptr))
+    , m_saved(std::move(other.m_saved)) {}
+
+ComDevice& ComDevice::operator=(ComDevice&& other) noexcept {
+    if (this != &other) {
+        close();
+        m_handle = std::exchange(other.m_handle, nullptr);
+        m_saved = std::move(other.m_saved);
+    }
+    return *this;
+}
+
+ComDevice::~ComDevice() {
+    close();
+}
+
+void ComDevice::close() noexcept {
+    if (!m_handle)
+        return;
+    const Win32SerialApi& api = win32Serial();
+    // What the port held before, for the next program; but with DTR and RTS low, as a
+    // closing port leaves them, so that putting it back never resets the board.
+    if (m_saved && m_saved->hasState) {
+        DCB before = m_saved->state;
+        before.fDtrControl = DTR_CONTROL_DISABLE;
+        before.fRtsControl = RTS_CONTROL_DISABLE;
+        api.setCommState(m_handle, &before);
+    }
+    if (m_saved && m_saved->hasTimeouts)
+        api.setCommTimeouts(m_handle, &m_saved->timeouts);
+    api.closeHandle(std::exchange(m_handle, nullptr));
+    m_saved.reset();
+}
+
+ComDevice ComDevice::open(const QString& portName, const TComSettings& settings) {
+    const Win32SerialApi& api = win32Serial();
+    const QString path = devicePath(portName);
+    // A NUL would cut the name short and open some other device.
+    if (portName.contains(QChar(0)))
+        fail(ComText::noSuchPort, ERROR_INVALID_NAME);
+
+    // No sharing: the port is ours alone until it closes.
+    const HANDLE handle =
+        api.createFile(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        fail(openErrorText(error), error);
+    }
+    ComDevice device;
+    device.m_handle = handle;
+    device.m_saved = std::make_unique<Saved>();
+
+    // The queues first, then the line format, then the time-outs; each refusal has its
+    // own text. What the port held is kept before it is changed.
+    if (settings.InBufSize <= 0 || settings.OutBufSize <= 0)
+        fail(ComText::setupComm, ERROR_INVALID_PARAMETER);
+    if (!api.setupComm(handle, static_cast<DWORD>(settings.InBufSize),
+                       static_cast<DWORD>(settings.OutBufSize)))
+        fail(ComText::setupComm);
+
+    Saved& saved = *device.m_saved;
+    saved.state.DCBlength = sizeof saved.state;
+    if (!api.getCommState(handle, &saved.state))
+        fail(ComText::setCommState);
+    saved.hasState = true;
+    DCB wanted = lineFormat(saved.state, settings);
+    if (!api.setCommState(handle, &wanted))
+        fail(ComText::setCommState);
+
+    if (!readsNeverWait(settings.Timeouts))
+        fail(ComText::setCommTimeouts, ERROR_INVALID_PARAMETER);
+    if (!api.getCommTimeouts(handle, &saved.timeouts))
+        fail(ComText::setCommTimeouts);
+    saved.hasTimeouts = true;
+    COMMTIMEOUTS timeouts = commTimeouts(settings.Timeouts);
+    if (!api.setCommTimeouts(handle, &timeouts))
+        fail(ComText::setCommTimeouts);
+
+    // Only arriving bytes are waited for.
+    if (!api.setCommMask(handle, EV_RXCHAR))
+        fail(ComText::setCommMask);
+    // What waited before this open belongs to no one.
+    device.purge();
+    return device;
+}
+
+void ComDevice::setDtr(bool on) {
+    if (!win32Serial().escapeCommFunction(m_handle, on ? SETDTR : CLRDTR))
+        fail(ComText::escapeCommFunction);
+}
+
+bool ComDevice::bytesWaiting(int& count, QString& reason) const {
+    // Also clears a line error, which would otherwise hold up reading on some drivers.
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!win32Serial().clearCommError(m_handle, &errors, &status)) {
+        reason = systemReason(GetLastError());
+        return false;
+    }
+    count = static_cast<int>(std::min<DWORD>(status.cbInQue, INT_MAX));
+    return true;
+}
+
+bool ComDevice::readAvailable(QByteArray& out, qsizetype maxBytes, QString& reason) {
+    int waiting = 0;
+    if (!bytesWaiting(waiting, reason))
+        return false;
+    // At least one byte is asked for even when none waits: the time-outs make the read
+    // return at once all the same, and a line that has gone answers with an error.
+    const DWORD wanted = static_cast<DWORD>(std::clamp<qsizetype>(waiting, 1, maxBytes));
+    TransferEvent event;
+    if (!event.isValid()) {
+        reason = systemReason(GetLastError());
+        return false;
+    }
+    const qsizetype start = out.size();
+    out.resize(start + wanted);
+    OVERLAPPED& overlapped = event.overlapped();
+    DWORD got = 0;
+    const BOOL started =
+        win32Serial().readFile(m_handle, out.data() + start, wanted, nullptr, &overlapped);
+    const bool done = finish(m_handle, overlapped, started, got);
+    const DWORD error = GetLastError();
+    out.resize(start + (done ? got : 0));
+    if (!done)
+        reason = systemReason(error);
+    return done;
+}
+
+int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit) {
+    TransferEvent event;
+    if (!event.isValid())
+        fail(ComText::writeFailed);
+    const Win32SerialApi& api = win32Serial();
+    OVERLAPPED& overlapped = event.overlapped();
+    DWORD put = 0;
+    const BOOL started = api.writeFile(m_handle, bytes.constData(),
+                                       static_cast<DWORD>(bytes.size()), nullptr, &overlapped);
+    if (!started && GetLastError() != ERROR_IO_PENDING)
+        fail(ComText::writeFailed);
+    // The port's own write time-outs end the transfer; should a driver ignore them, it is
+    // given up here, and what went out until then is what counts.
+    const DWORD wait = static_cast<DWORD>(std::min<long long>(limit.count(), INFINITE - 1));
+    if (WaitForSingleObject(overlapped.hEvent, wait) != WAIT_OBJECT_0)
+        CancelIoEx(m_handle, &overlapped);
+    if (!GetOverlappedResult(m_handle, &overlapped, &put, TRUE) &&
+        GetLastError() != ERROR_OPERATION_ABORTED)
+        fail(ComText::writeFailed);
+    return static_cast<int>(put);
+}
+
+void ComDevice::purge() {
+    if (!win32Serial().purgeComm(m_handle, kPurgeAll))
+        fail(ComText::purgeComm);
+}

@@ -1,0 +1,13 @@
+#include "serial_port_list.h"
+
+#include <QCollator>
+
+#include <algorithm>
+
+void SortPortNames(QStringList& names) {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        return collator.compare(a, b) < 0;
+    });
+}

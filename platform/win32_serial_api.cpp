@@ -1,0 +1,6 @@
+#include "win32_serial_api.h"
+
+Win32SerialApi& win32Serial() {
+    static Win32SerialApi api;
+    return api;
+}
