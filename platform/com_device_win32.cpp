@@ -123,6 +123,13 @@ COMMTIMEOUTS commTimeouts(const TComTimeouts& timeouts) {
                         timeoutMs(timeouts.WriteTotalConstant)};
 }
 
+// A transfer that ended because its time was up, by the port's time-outs (Wine reports
+// them as errors) or because it was given up here: what went out until then counts.
+bool ranOutOfTime(DWORD error) {
+    return error == ERROR_OPERATION_ABORTED || error == ERROR_TIMEOUT || error == WAIT_TIMEOUT ||
+           error == ERROR_SEM_TIMEOUT;
+}
+
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 
 // Waits for an overlapped transfer started on handle; true when it completed, with the
@@ -264,9 +271,11 @@ bool ComDevice::readAvailable(QByteArray& out, qsizetype maxBytes, QString& reas
     int waiting = 0;
     if (!bytesWaiting(waiting, reason))
         return false;
-    // At least one byte is asked for even when none waits: the time-outs make the read
-    // return at once all the same, and a line that has gone answers with an error.
-    const DWORD wanted = static_cast<DWORD>(std::clamp<qsizetype>(waiting, 1, maxBytes));
+    // Only what waits is read: a read of more would wait for it on some drivers (Wine's
+    // among them) whatever the time-outs say.
+    if (waiting == 0)
+        return true;
+    const DWORD wanted = static_cast<DWORD>(std::min<qsizetype>(waiting, maxBytes));
     TransferEvent event;
     if (!event.isValid()) {
         reason = systemReason(GetLastError());
@@ -302,8 +311,7 @@ int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit) {
     const DWORD wait = static_cast<DWORD>(std::min<long long>(limit.count(), INFINITE - 1));
     if (WaitForSingleObject(overlapped.hEvent, wait) != WAIT_OBJECT_0)
         CancelIoEx(m_handle, &overlapped);
-    if (!GetOverlappedResult(m_handle, &overlapped, &put, TRUE) &&
-        GetLastError() != ERROR_OPERATION_ABORTED)
+    if (!GetOverlappedResult(m_handle, &overlapped, &put, TRUE) && !ranOutOfTime(GetLastError()))
         fail(ComText::writeFailed);
     return static_cast<int>(put);
 }

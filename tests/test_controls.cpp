@@ -182,8 +182,13 @@ private slots:
             {form.btnT, QAccessible::Button, "send \"t (tare)\""},
             {form.Label1, QAccessible::StaticText, "0.0 g"},
             {form.lbEvents, QAccessible::List, "Log"},
+#ifdef _WIN32
+            // Qt on Windows names it by its own name, and reads its text as its value.
+            {form.cbPort, QAccessible::ComboBox, "Port"},
+#else
             // Qt on Linux names an editable box by its text: the port it will open.
             {form.cbPort, QAccessible::ComboBox, "cbPort"},
+#endif
             {form.Edit1, QAccessible::EditableText, "Command"},
         };
         for (const auto& part : parts) {

@@ -8,8 +8,9 @@
 #include "port_box.h"
 #include "weight_readout.h"
 
+#include "own_port_list.h"
+
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -78,18 +79,6 @@ struct TestWindow {
             environment.portList = ownPortList(folder);
         return environment;
     }
-
-#ifdef _WIN32
-    // On Windows the list is a registry key, and one that does not exist lists no port.
-    static QString ownPortList(const QTemporaryDir& folder) {
-        return QStringLiteral("HKEY_CURRENT_USER\\Software\\HX711 terminal tests\\") +
-               QFileInfo(folder.path()).fileName();
-    }
-#else
-    static QString ownPortList(const QTemporaryDir& folder) {
-        return folder.path();
-    }
-#endif
 
     QTemporaryDir noPorts;
     TForm1 window;

@@ -95,6 +95,7 @@ void TForm1::createControls() {
     cbPort = new PortBox(this);
     cbPort->setObjectName(QStringLiteral("cbPort"));
     cbPort->setGeometry(8, 16, 159, 23);
+    cbPort->setAccessibleName(QStringLiteral("Port"));
     cbPort->setEditText(kPortBoxText);
     cbPort->setListSource([this] { return listPorts(); });
 

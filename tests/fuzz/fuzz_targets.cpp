@@ -3,6 +3,7 @@
 #include "caption_text.h"
 #include "event_log_view.h"
 #include "main_window.h"
+#include "own_port_list.h"
 #include "serial_link.h"
 #include "weight_readout.h"
 
@@ -39,7 +40,7 @@ void ensureApplication() {
 TForm1& window() {
     ensureApplication();
     static QTemporaryDir noPorts;
-    static TForm1 form({noPorts.path()});
+    static TForm1 form({ownPortList(noPorts)});
     return form;
 }
 

@@ -1,0 +1,351 @@
+// What the serial component does on Windows: the Win32 calls it makes with the line's
+// settings, and the text of each failure. Failures that neither a pseudo-terminal nor
+// Wine can produce (another program holding the port, a driver refusing the settings)
+// are made by replacing one call of the component's Win32 table; every other call is
+// the system's own, on a port of the test's own.
+
+#include "com_error.h"
+#include "com_port.h"
+#include "process_probe.h"
+#include "pseudo_terminal.h"
+#include "win32_serial_api.h"
+
+#include <QTest>
+
+#include <windows.h>
+
+namespace {
+
+// What the replaced calls saw; the replacements are plain functions, so they keep it here.
+struct Seen {
+    QStringList calls;
+    DCB state{};
+    COMMTIMEOUTS timeouts{};
+    COMMTIMEOUTS heldTimeouts{};
+    DWORD inQueue = 0;
+    DWORD outQueue = 0;
+};
+Seen g_seen;
+
+// The call of a row to fail, and the Win32 error it fails with.
+QString g_failing;
+DWORD g_failure = 0;
+
+bool failsNow(const char* call) {
+    g_seen.calls.append(QString::fromLatin1(call));
+    if (g_failing != QLatin1String(call))
+        return false;
+    SetLastError(g_failure);
+    return true;
+}
+
+HANDLE WINAPI createFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                         DWORD disposition, DWORD flags, HANDLE model) {
+    if (failsNow("CreateFile"))
+        return INVALID_HANDLE_VALUE;
+    return CreateFileW(name, access, share, security, disposition, flags, model);
+}
+
+BOOL WINAPI setupComm(HANDLE port, DWORD inQueue, DWORD outQueue) {
+    g_seen.inQueue = inQueue;
+    g_seen.outQueue = outQueue;
+    return !failsNow("SetupComm") && SetupComm(port, inQueue, outQueue);
+}
+
+BOOL WINAPI getCommState(HANDLE port, LPDCB state) {
+    return !failsNow("GetCommState") && GetCommState(port, state);
+}
+
+BOOL WINAPI setCommState(HANDLE port, LPDCB state) {
+    g_seen.state = *state;
+    return !failsNow("SetCommState") && SetCommState(port, state);
+}
+
+BOOL WINAPI getCommTimeouts(HANDLE port, LPCOMMTIMEOUTS timeouts) {
+    const bool read = !failsNow("GetCommTimeouts") && GetCommTimeouts(port, timeouts);
+    g_seen.heldTimeouts = *timeouts;
+    return read;
+}
+
+BOOL WINAPI setCommTimeouts(HANDLE port, LPCOMMTIMEOUTS timeouts) {
+    g_seen.timeouts = *timeouts;
+    return !failsNow("SetCommTimeouts") && SetCommTimeouts(port, timeouts);
+}
+
+BOOL WINAPI setCommMask(HANDLE port, DWORD mask) {
+    return !failsNow("SetCommMask") && SetCommMask(port, mask);
+}
+
+BOOL WINAPI escapeCommFunction(HANDLE port, DWORD function) {
+    return !failsNow("EscapeCommFunction") && EscapeCommFunction(port, function);
+}
+
+BOOL WINAPI purgeComm(HANDLE port, DWORD flags) {
+    return !failsNow("PurgeComm") && PurgeComm(port, flags);
+}
+
+BOOL WINAPI readFile(HANDLE port, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped) {
+    return !failsNow("ReadFile") && ReadFile(port, buffer, size, got, overlapped);
+}
+
+BOOL WINAPI waitCommEvent(HANDLE port, LPDWORD mask, LPOVERLAPPED overlapped) {
+    return !failsNow("WaitCommEvent") && WaitCommEvent(port, mask, overlapped);
+}
+
+// Puts the replacements in for a test function and the system's calls back after it.
+struct FakeCalls {
+    FakeCalls() {
+        g_seen = Seen{};
+        Win32SerialApi& api = win32Serial();
+        api.createFile = createFile;
+        api.setupComm = setupComm;
+        api.getCommState = getCommState;
+        api.setCommState = setCommState;
+        api.getCommTimeouts = getCommTimeouts;
+        api.setCommTimeouts = setCommTimeouts;
+        api.setCommMask = setCommMask;
+        api.escapeCommFunction = escapeCommFunction;
+        api.purgeComm = purgeComm;
+        api.readFile = readFile;
+        api.waitCommEvent = waitCommEvent;
+    }
+    ~FakeCalls() {
+        win32Serial() = Win32SerialApi{};
+        g_failing.clear();
+    }
+};
+
+// The calls an open makes, in order, up to the failing one; then, as the device closes,
+// the settings it had read before the failure are put back.
+QStringList callsOfAFailedOpen(const QString& failing) {
+    const QStringList all{QStringLiteral("CreateFile"),      QStringLiteral("SetupComm"),
+                          QStringLiteral("GetCommState"),    QStringLiteral("SetCommState"),
+                          QStringLiteral("GetCommTimeouts"), QStringLiteral("SetCommTimeouts"),
+                          QStringLiteral("SetCommMask"),     QStringLiteral("PurgeComm")};
+    const qsizetype at = all.indexOf(failing);
+    QStringList calls = all.mid(0, at + 1);
+    if (at > all.indexOf(QStringLiteral("GetCommState")))
+        calls.append(QStringLiteral("SetCommState"));
+    if (at > all.indexOf(QStringLiteral("GetCommTimeouts")))
+        calls.append(QStringLiteral("SetCommTimeouts"));
+    return calls;
+}
+
+// Leaves the port at another speed, as another program might.
+void leaveAsAnotherProgramDid(const QString& port) {
+    const QString path = QStringLiteral("\\\\.\\") + port;
+    const HANDLE handle =
+        CreateFileW(reinterpret_cast<LPCWSTR>(path.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(handle != INVALID_HANDLE_VALUE);
+    DCB state{};
+    state.DCBlength = sizeof state;
+    QVERIFY(GetCommState(handle, &state));
+    state.BaudRate = 19200;
+    QVERIFY(SetCommState(handle, &state));
+    CloseHandle(handle);
+}
+
+} // namespace
+
+class TestComPortWin32 : public QObject {
+    Q_OBJECT
+
+private slots:
+    // What Qt and the system make once, on the first use of a port, is made before any
+    // test counts handles.
+    void initTestCase() {
+        PseudoTerminal device;
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(link.Close());
+    }
+
+    void openFailures_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("held by another program")
+            << "CreateFile" << int(ERROR_ACCESS_DENIED) << ComText::portBusy;
+        QTest::newRow("shared elsewhere")
+            << "CreateFile" << int(ERROR_SHARING_VIOLATION) << ComText::portBusy;
+        QTest::newRow("no such port")
+            << "CreateFile" << int(ERROR_FILE_NOT_FOUND) << ComText::noSuchPort;
+        QTest::newRow("a device that will not open")
+            << "CreateFile" << int(ERROR_GEN_FAILURE) << ComText::setupComm;
+        QTest::newRow("queues refused")
+            << "SetupComm" << int(ERROR_INVALID_PARAMETER) << ComText::setupComm;
+        QTest::newRow("line format unreadable")
+            << "GetCommState" << int(ERROR_GEN_FAILURE) << ComText::setCommState;
+        QTest::newRow("line format refused")
+            << "SetCommState" << int(ERROR_INVALID_PARAMETER) << ComText::setCommState;
+        QTest::newRow("time-outs unreadable")
+            << "GetCommTimeouts" << int(ERROR_GEN_FAILURE) << ComText::setCommTimeouts;
+        QTest::newRow("time-outs refused")
+            << "SetCommTimeouts" << int(ERROR_INVALID_PARAMETER) << ComText::setCommTimeouts;
+        QTest::newRow("events refused")
+            << "SetCommMask" << int(ERROR_INVALID_PARAMETER) << ComText::setCommMask;
+        QTest::newRow("queues not discarded")
+            << "PurgeComm" << int(ERROR_GEN_FAILURE) << ComText::purgeComm;
+    }
+
+    // Each failure has its own text, the calls stop at it, and nothing stays open: the
+    // same port opens at once afterwards, with the line format it had before.
+    void openFailures() {
+        QFETCH(QString, call);
+        QFETCH(int, error);
+        QFETCH(QString, text);
+        PseudoTerminal device;
+        const int handles = openDescriptorCount();
+        {
+            FakeCalls fake;
+            g_failing = call;
+            g_failure = DWORD(error);
+            TBComPort link;
+            link.SetPort(device.slavePath());
+            try {
+                link.Open();
+                QFAIL("Open succeeded");
+            } catch (const EComPort& e) {
+                QCOMPARE(e.text(), text);
+                QVERIFY2(!e.reason().isEmpty(), "the system's reason is kept");
+            }
+            QVERIFY(!link.Connected());
+            QCOMPARE(g_seen.calls, callsOfAFailedOpen(call));
+        }
+        QCOMPARE(openDescriptorCount(), handles);
+        TBComPort plain;
+        plain.SetPort(device.slavePath());
+        QVERIFY(plain.Open());
+    }
+
+    // The line's settings reach the port as Win32 takes them: the queues, 9600 8N1 in
+    // binary mode without flow control, DTR and RTS low, nothing replaced on a line
+    // error; reads that return at once, writes given 100 ms a byte plus a second.
+    void settingsAsWin32TakesThem() {
+        PseudoTerminal device;
+        FakeCalls fake;
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        QCOMPARE(g_seen.inQueue, DWORD(2048));
+        QCOMPARE(g_seen.outQueue, DWORD(2048));
+        const DCB& state = g_seen.state;
+        QCOMPARE(state.BaudRate, DWORD(9600));
+        QCOMPARE(state.ByteSize, BYTE(8));
+        QCOMPARE(state.Parity, BYTE(NOPARITY));
+        QCOMPARE(state.StopBits, BYTE(ONESTOPBIT));
+        QCOMPARE(state.fBinary, DWORD(TRUE));
+        QCOMPARE(state.fOutxCtsFlow | state.fOutxDsrFlow | state.fOutX | state.fInX, DWORD(0));
+        QCOMPARE(state.fDtrControl, DWORD(DTR_CONTROL_DISABLE));
+        QCOMPARE(state.fRtsControl, DWORD(RTS_CONTROL_DISABLE));
+        QCOMPARE(state.fErrorChar | state.fNull | state.fAbortOnError | state.fParity, DWORD(0));
+        const COMMTIMEOUTS& timeouts = g_seen.timeouts;
+        QCOMPARE(timeouts.ReadIntervalTimeout, MAXDWORD);
+        QCOMPARE(timeouts.ReadTotalTimeoutMultiplier, DWORD(0));
+        QCOMPARE(timeouts.ReadTotalTimeoutConstant, DWORD(0));
+        QCOMPARE(timeouts.WriteTotalTimeoutMultiplier, DWORD(100));
+        QCOMPARE(timeouts.WriteTotalTimeoutConstant, DWORD(1000));
+    }
+
+    // Closing puts back the line format and time-outs the port had before it opened, after
+    // the discard, but with DTR and RTS low: restoring them must never reset the board.
+    void closeRestoresWhatThePortHad() {
+        PseudoTerminal device;
+        leaveAsAnotherProgramDid(device.slavePath());
+        FakeCalls fake;
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        const COMMTIMEOUTS held = g_seen.heldTimeouts;
+        g_seen.calls.clear();
+        QVERIFY(link.Close());
+        // The wait for arrivals ends first, so that nothing is pending when the port goes.
+        QCOMPARE(g_seen.calls,
+                 (QStringList{QStringLiteral("SetCommMask"), QStringLiteral("PurgeComm"),
+                              QStringLiteral("SetCommState"), QStringLiteral("SetCommTimeouts")}));
+        QCOMPARE(g_seen.state.BaudRate, DWORD(19200));
+        QCOMPARE(g_seen.state.fDtrControl, DWORD(DTR_CONTROL_DISABLE));
+        QCOMPARE(g_seen.state.fRtsControl, DWORD(RTS_CONTROL_DISABLE));
+        QCOMPARE(g_seen.timeouts.ReadIntervalTimeout, held.ReadIntervalTimeout);
+        QCOMPARE(g_seen.timeouts.WriteTotalTimeoutConstant, held.WriteTotalTimeoutConstant);
+        QVERIFY(g_seen.timeouts.WriteTotalTimeoutConstant != 1000);
+    }
+
+    // DTR goes through EscapeCommFunction, and its failure (a board pulled, a driver
+    // without the line) has its own text and leaves the link open.
+    void dtr() {
+        PseudoTerminal device;
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        link.SetDTR(true);
+        QVERIFY(link.DTR());
+        FakeCalls fake;
+        g_failing = QStringLiteral("EscapeCommFunction");
+        g_failure = ERROR_GEN_FAILURE;
+        QVERIFY_THROWS_EXCEPTION(EComPort, link.SetDTR(false));
+        QVERIFY(link.Connected());
+    }
+
+    // A failed discard at close is reported, and the port is released all the same.
+    void purgeFailureAtClose() {
+        PseudoTerminal device;
+        const int handles = openDescriptorCount();
+        {
+            TBComPort link;
+            link.SetPort(device.slavePath());
+            QVERIFY(link.Open());
+            FakeCalls fake;
+            g_failing = QStringLiteral("PurgeComm");
+            g_failure = ERROR_GEN_FAILURE;
+            try {
+                link.Close();
+                QFAIL("Close succeeded");
+            } catch (const EComPort& e) {
+                QCOMPARE(e.text(), ComText::purgeComm);
+            }
+            QVERIFY(!link.Connected());
+        }
+        QCOMPARE(openDescriptorCount(), handles);
+    }
+
+    void receiveFailures_data() {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("the wait for bytes fails") << "WaitCommEvent";
+        QTest::newRow("the read fails") << "ReadFile";
+    }
+
+    // A port that can no longer wait for bytes, or read them, ends notifications with the
+    // reason kept and stays quiet; writes go on.
+    void receiveFailures() {
+        QFETCH(QString, call);
+        PseudoTerminal device;
+        TBComPort link;
+        int notifications = 0;
+        link.OnRxChar = [&](TBComPort& sender, int count) {
+            QByteArray bytes;
+            sender.ReadStr(bytes, count);
+            ++notifications;
+        };
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        FakeCalls fake;
+        g_failing = call;
+        g_failure = ERROR_GEN_FAILURE;
+        // The wait that is pending now ends with these bytes; the next one fails.
+        QVERIFY(device.writeAll("Weight: 1"));
+        QTRY_VERIFY(!link.ReceiveError().isEmpty());
+        const double cpuBefore = processCpuMs();
+        serveEventsFor(500);
+        QVERIFY2(processCpuMs() - cpuBefore < 100, "the process stays idle");
+        QVERIFY(notifications <= 1);
+        QVERIFY(link.Connected());
+        g_failing.clear();
+        QCOMPARE(link.WriteStr("t\r"), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestComPortWin32)
+#include "test_com_port_win32.moc"
