@@ -12,8 +12,11 @@ int RunTerminal(int argc, char* argv[], const std::function<void(TForm1&)>& when
     // The desktop file names the program to the desktop, so that its taskbar button
     // finds the menu entry and the icon; the icon is built in for when none is installed.
     QGuiApplication::setDesktopFileName(QStringLiteral(APP_ID));
+#ifndef _WIN32
+    // On Windows the windows take the icon of the program's resources instead.
     app.setWindowIcon(
         QIcon::fromTheme(QStringLiteral(APP_ID), QIcon(QStringLiteral(":/" APP_ID ".svg"))));
+#endif
     InstallAccessibility();
 
     // A top-level window of its own has its own taskbar button.

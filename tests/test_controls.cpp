@@ -61,6 +61,12 @@ private slots:
                                    << "Terminal";
         QTest::newRow("starts with a full stop") << "/opt/.hidden"
                                                  << "";
+#ifdef _WIN32
+        QTest::newRow("Windows program") << "C:\\Program Files\\HX711\\HX711-Terminal.exe"
+                                         << "Hx711-terminal";
+        QTest::newRow("Windows path with forward slashes") << "C:/Tools/Project1.EXE"
+                                                           << "Project1";
+#endif
     }
 
     void applicationTitle() {
