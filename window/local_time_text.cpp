@@ -1,0 +1,40 @@
+#include "local_time_text.h"
+
+#include <QDateTime>
+
+namespace {
+
+void appendDigits(QByteArray& out, qint64 value, int digits) {
+    char text[4];
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+        text[i] = char('0' + value % 10);
+    out.append(text, digits);
+}
+
+qint64 floorDiv(qint64 value, qint64 by) {
+    return value / by - (value % by < 0 ? 1 : 0);
+}
+
+} // namespace
+
+void LocalTimeText::append(qint64 msSinceEpoch, QByteArray& out) {
+    const qint64 minute = floorDiv(msSinceEpoch, kMsPerMinute);
+    if (!m_known || minute != m_minute || !m_wholeMinutes) {
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(
+            m_wholeMinutes ? minute * kMsPerMinute : msSinceEpoch, Qt::LocalTime);
+        m_wholeMinutes = start.offsetFromUtc() % 60 == 0;
+        if (!m_wholeMinutes) {
+            out.append(start.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1());
+            m_known = false;
+            return;
+        }
+        m_minuteText = start.toString(QStringLiteral("yyyy-MM-ddTHH:mm:")).toLatin1();
+        m_minute = minute;
+        m_known = true;
+    }
+    const qint64 inMinute = msSinceEpoch - minute * kMsPerMinute;
+    out.append(m_minuteText);
+    appendDigits(out, inMinute / 1000, 2);
+    out.append('.');
+    appendDigits(out, inMinute % 1000, 3);
+}
