@@ -19,13 +19,16 @@ qint64 floorDiv(qint64 value, qint64 by) {
 
 void LocalTimeText::append(qint64 msSinceEpoch, QByteArray& out) {
     const qint64 minute = floorDiv(msSinceEpoch, kMsPerMinute);
-    if (!m_known || minute != m_minute || !m_wholeMinutes) {
-        const QDateTime start = QDateTime::fromMSecsSinceEpoch(
-            m_wholeMinutes ? minute * kMsPerMinute : msSinceEpoch, Qt::LocalTime);
-        m_wholeMinutes = start.offsetFromUtc() % 60 == 0;
-        if (!m_wholeMinutes) {
-            out.append(start.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1());
+    if (!m_known || minute != m_minute) {
+        const QDateTime start = QDateTime::fromMSecsSinceEpoch(minute * kMsPerMinute);
+        // An offset from UTC with seconds (some zones' times of long ago) moves the
+        // seconds of a local minute off those of the UTC minute: such a time is worked
+        // out on its own.
+        if (start.offsetFromUtc() % 60 != 0) {
             m_known = false;
+            out.append(QDateTime::fromMSecsSinceEpoch(msSinceEpoch)
+                           .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+                           .toLatin1());
             return;
         }
         m_minuteText = start.toString(QStringLiteral("yyyy-MM-ddTHH:mm:")).toLatin1();

@@ -17,8 +17,4 @@ private:
     bool m_known = false;
     // Up to the minute, with the colon: "2026-12-22T14:05:".
     QByteArray m_minuteText;
-    // Whether the local offset from UTC is whole minutes, as all of today's are; if not,
-    // the seconds of a local minute are not those of the UTC minute, and every time is
-    // worked out on its own.
-    bool m_wholeMinutes = true;
 };
