@@ -1,5 +1,7 @@
 #include "local_time_text.h"
 
+#include "byte_append.h"
+
 #include <QDateTime>
 
 namespace {
@@ -8,7 +10,7 @@ void appendDigits(QByteArray& out, qint64 value, int digits) {
     char text[4];
     for (int i = digits - 1; i >= 0; --i, value /= 10)
         text[i] = char('0' + value % 10);
-    out.append(text, digits);
+    appendBytes(out, QByteArrayView(text, digits));
 }
 
 qint64 floorDiv(qint64 value, qint64 by) {
@@ -36,7 +38,7 @@ void LocalTimeText::append(qint64 msSinceEpoch, QByteArray& out) {
         m_known = true;
     }
     const qint64 inMinute = msSinceEpoch - minute * kMsPerMinute;
-    out.append(m_minuteText);
+    appendBytes(out, m_minuteText);
     appendDigits(out, inMinute / 1000, 2);
     out.append('.');
     appendDigits(out, inMinute % 1000, 3);

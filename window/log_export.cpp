@@ -1,9 +1,12 @@
 #include "log_export.h"
 
+#include "byte_append.h"
 #include "local_time_text.h"
 
 #include <QIODevice>
 #include <QString>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,9 +57,13 @@ QByteArrayView numberAt(QByteArrayView text) {
 
 // The word at the start of text: its letters, in any script.
 QByteArrayView wordAt(QByteArrayView text) {
-    // Bytes of ASCII letters, and every byte of a character beyond ASCII; which of those
-    // are letters is told by decoding just them.
     qsizetype end = 0;
+    while (end < text.size() && isAsciiLetter(text[end]))
+        ++end;
+    if (end == text.size() || !(text[end] & 0x80))
+        return text.first(end);
+    // Characters beyond ASCII follow: which of them are letters is told by decoding just
+    // the run of them and the ASCII letters before.
     while (end < text.size() && (isAsciiLetter(text[end]) || text[end] & 0x80))
         ++end;
     const QString word = QString::fromUtf8(text.first(end));
@@ -72,7 +79,7 @@ void appendEntry(QByteArray& out, LocalTimeText& times, const EventLogEntries& e
     if (format == LogFileFormat::Text) {
         times.append(entries.receivedAt(index), out);
         out.append('\t');
-        out.append(text);
+        appendBytes(out, text);
         out.append('\n');
         return;
     }
@@ -81,17 +88,18 @@ void appendEntry(QByteArray& out, LocalTimeText& times, const EventLogEntries& e
     const Reading reading = readingIn(text);
     times.append(entries.receivedAt(index), out);
     out.append(',');
-    out.append(reading.weight);
+    appendBytes(out, reading.weight);
     out.append(',');
     appendCsvField(out, reading.unit);
     out.append(',');
     appendCsvField(out, text);
-    out.append("\r\n");
+    appendBytes(out, "\r\n");
 }
 
 bool writeAll(QIODevice& device, QByteArray& out) {
     const bool written = device.write(out) == out.size();
-    out.clear();
+    // Emptied, but its room kept for the next bytes.
+    out.resize(0);
     return written;
 }
 
@@ -120,7 +128,7 @@ void appendCsvField(QByteArray& out, QByteArrayView field) {
     const bool quoted =
         field.contains(',') || field.contains('"') || field.contains('\r') || field.contains('\n');
     if (!quoted) {
-        out.append(field);
+        appendBytes(out, field);
         return;
     }
     out.append('"');
@@ -138,7 +146,7 @@ QString clipboardText(const EventLogEntries& entries, qsizetype first, qsizetype
     for (qsizetype i = first; i < first + count; ++i) {
         if (i > first)
             text.append('\n');
-        text.append(withoutLineEnd(entries.utf8(i, scratch)));
+        appendBytes(text, withoutLineEnd(entries.utf8(i, scratch)));
     }
     return QString::fromUtf8(text);
 }
@@ -146,10 +154,11 @@ QString clipboardText(const EventLogEntries& entries, qsizetype first, qsizetype
 bool writeLog(QIODevice& device, const EventLogEntries& entries, LogFileFormat format,
               std::atomic<qsizetype>& done, const std::atomic<bool>& cancelled) {
     QByteArray out;
+    out.reserve(2 * kBytesPerWrite);
     QByteArray scratch;
     LocalTimeText times;
     if (format == LogFileFormat::Csv)
-        out.append(kCsvHeader);
+        appendBytes(out, kCsvHeader);
     for (qsizetype step = 0; step < entries.size(); step += kEntriesPerStep) {
         if (cancelled.load(std::memory_order_relaxed))
             return false;
