@@ -198,32 +198,41 @@ private slots:
         QCOMPARE(clipboardText(store, 4, 1), QStringLiteral("Weight: 1 g\r\nWeight: 2 g"));
     }
 
-    void logFile() {
-        const EventLogStore store = storeOf(kEntries);
-        QCOMPARE(written(store, LogFileFormat::Text),
-                 QByteArray("2026-12-22T11:46:17.042\tConnected to com port /tmp/ttySCALE\n"
-                            "2026-12-22T11:46:18.042\tWeight: 12.5 g\n"
-                            "2026-12-22T11:46:19.042\tWeight: -3.25 g\n"
-                            "2026-12-22T11:46:20.042\tStatus, \"ok\"; Weight: 7 g\n"
-                            "2026-12-22T11:46:21.042\tWeight: 1 g\r\nWeight: 2 g\n"
-                            "2026-12-22T11:46:22.042\tВес, Weight: 5,0 г\n"
-                            "2026-12-22T11:46:23.042\tWeight unknown\n"
-                            "2026-12-22T11:46:24.042\t\n"
-                            "2026-12-22T11:46:25.042\ttare done\n"));
+    void formats_data() {
+        QTest::addColumn<LogFileFormat>("format");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("log file")
+            << LogFileFormat::Text
+            << QByteArray("2026-12-22T11:46:17.042\tConnected to com port /tmp/ttySCALE\n"
+                          "2026-12-22T11:46:18.042\tWeight: 12.5 g\n"
+                          "2026-12-22T11:46:19.042\tWeight: -3.25 g\n"
+                          "2026-12-22T11:46:20.042\tStatus, \"ok\"; Weight: 7 g\n"
+                          "2026-12-22T11:46:21.042\tWeight: 1 g\r\nWeight: 2 g\n"
+                          "2026-12-22T11:46:22.042\tВес, Weight: 5,0 г\n"
+                          "2026-12-22T11:46:23.042\tWeight unknown\n"
+                          "2026-12-22T11:46:24.042\t\n"
+                          "2026-12-22T11:46:25.042\ttare done\n");
+        QTest::newRow("CSV")
+            << LogFileFormat::Csv
+            << QByteArray("time,weight,unit,text\r\n"
+                          "2026-12-22T11:46:18.042,12.5,g,Weight: 12.5 g\r\n"
+                          "2026-12-22T11:46:19.042,-3.25,g,Weight: -3.25 g\r\n"
+                          "2026-12-22T11:46:20.042,7,g,\"Status, \"\"ok\"\"; Weight: 7 g\"\r\n"
+                          "2026-12-22T11:46:21.042,1,g,\"Weight: 1 g\r\nWeight: 2 g\"\r\n"
+                          "2026-12-22T11:46:22.042,5,,\"Вес, Weight: 5,0 г\"\r\n"
+                          "2026-12-22T11:46:23.042,,,Weight unknown\r\n");
     }
 
-    void csv() {
-        const EventLogStore store = storeOf(kEntries);
-        QCOMPARE(written(store, LogFileFormat::Csv),
-                 QByteArray("time,weight,unit,text\r\n"
-                            "2026-12-22T11:46:18.042,12.5,g,Weight: 12.5 g\r\n"
-                            "2026-12-22T11:46:19.042,-3.25,g,Weight: -3.25 g\r\n"
-                            "2026-12-22T11:46:20.042,7,g,\"Status, \"\"ok\"\"; Weight: 7 g\"\r\n"
-                            "2026-12-22T11:46:21.042,1,g,\"Weight: 1 g\r\nWeight: 2 g\"\r\n"
-                            "2026-12-22T11:46:22.042,5,,\"Вес, Weight: 5,0 г\"\r\n"
-                            "2026-12-22T11:46:23.042,,,Weight unknown\r\n"));
+    void formats() {
+        QFETCH(LogFileFormat, format);
+        QFETCH(QByteArray, file);
+        QCOMPARE(written(storeOf(kEntries), format), file);
+    }
+
+    void emptyLogMakesAHeaderOnly() {
         QCOMPARE(written(EventLogStore(), LogFileFormat::Csv),
                  QByteArray("time,weight,unit,text\r\n"));
+        QCOMPARE(written(EventLogStore(), LogFileFormat::Text), QByteArray());
     }
 
     // Entries that span the store's text blocks are written whole.
