@@ -29,10 +29,13 @@ LogFileSaved saveWithProgress(QWidget* window, const QString& path, const EventL
     progress.setAutoReset(false);
 
     QEventLoop loop;
-    QObject::connect(&progress, &QProgressDialog::canceled, &loop,
-                     [&cancelled] { cancelled = true; });
+    // The dialog is cancelled by its button, Esc or its close button alike.
     QTimer tick;
-    tick.callOnTimeout(&progress, [&] { progress.setValue(int(done.load())); });
+    tick.callOnTimeout(&progress, [&] {
+        progress.setValue(int(done.load()));
+        if (progress.wasCanceled())
+            cancelled = true;
+    });
     tick.start(kProgressTickMs);
 
     std::thread worker([&] {
