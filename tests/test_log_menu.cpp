@@ -10,8 +10,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -269,6 +272,50 @@ private slots:
         test.answer.clear();
         test.action("Save Readings As CSV…")->trigger();
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"log.txt"});
+    }
+
+    void longSave_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("left to finish") << false;
+        QTest::newRow("cancelled") << true;
+    }
+
+    // A long save goes on while entries keep coming; they show in the log but not in the
+    // file. Cancel in its dialog stops it and leaves no file.
+    void longSave() {
+        QFETCH(bool, cancel);
+        ErrorBoxes boxes;
+        MenuWindow test;
+        QTemporaryDir folder;
+        test.answer = folder.filePath(QStringLiteral("readings.csv"));
+        // Long enough to save that the dialog's cancel comes well before the end.
+        constexpr qsizetype kEntries = 3'000'000;
+        for (qsizetype i = 0; i < kEntries; ++i)
+            test.form.AddEvent(QStringLiteral("Weight: 1.5 g\r\n"));
+        QTimer more;
+        more.callOnTimeout(&test.form, [&] { test.form.AddEvent(QStringLiteral("Weight: 2 g")); });
+        more.start(5);
+        bool dialogFound = false;
+        QTimer::singleShot(100, &test.form, [&] {
+            auto* progress = test.form.findChild<QProgressDialog*>();
+            dialogFound = progress != nullptr;
+            if (progress && cancel)
+                progress->findChild<QPushButton*>()->click();
+        });
+
+        test.action("Save Readings As CSV…")->trigger();
+        more.stop();
+        QVERIFY(dialogFound);
+        QVERIFY(boxes.seen.isEmpty());
+        QVERIFY(test.form.lbEvents->count() > kEntries);
+        if (cancel) {
+            QVERIFY(!QFile::exists(test.answer));
+        } else {
+            const QByteArray csv = contentsOf(test.answer);
+            QCOMPARE(csv.count('\n'), kEntries + 1);
+            QVERIFY(!csv.contains("Weight: 2 g"));
+        }
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), cancel ? 0 : 1);
     }
 
     // A save that fails says why in an error box, and the log goes on as it was.
