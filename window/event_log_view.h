@@ -16,7 +16,9 @@
 // keys do nothing. Typing searches: each typed character extends a search text that
 // starts afresh after a 500 ms pause, and the first entry from the top that begins with
 // it, case ignored, is highlighted and brought into view. Backspace shortens the search
-// text (an empty one highlights the first entry), Esc removes the highlight.
+// text (an empty one highlights the first entry), Esc removes the highlight. Each entry
+// keeps the time it was received. A right click or the Menu key asks for a context menu,
+// which the window provides.
 //
 // The first row in view is the view's own state, set at once by every append; the
 // scroll bar and the screen follow at most once a frame, so a flood of entries costs a
