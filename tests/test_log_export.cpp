@@ -11,8 +11,10 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -41,6 +43,11 @@ QByteArray written(const EventLogEntries& entries, LogFileFormat format) {
     if (!writeLog(buffer, entries, format, done, cancelled))
         return "write failed";
     return buffer.data();
+}
+
+// What the system says of an error number.
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 QByteArray contentsOf(const QString& path) {
@@ -258,16 +265,18 @@ private slots:
 
     void failedSaveLeavesNothingHalf_data() {
         QTest::addColumn<QString>("how");
-        QTest::newRow("folder refuses writing") << "read-only folder";
-        QTest::newRow("folder is a file") << "file as folder";
-        QTest::newRow("disk full") << "full";
-        QTest::newRow("cancelled") << "cancel";
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder refuses writing") << "read-only folder" << systemReason(EACCES);
+        QTest::newRow("folder is a file") << "file as folder" << systemReason(ENOTDIR);
+        QTest::newRow("disk full") << "full" << systemReason(EFBIG);
+        QTest::newRow("cancelled") << "cancel" << QString();
     }
 
     // Whatever stops a save, the file there before stays as it was and no part of the new
     // one is left in the folder.
     void failedSaveLeavesNothingHalf() {
         QFETCH(QString, how);
+        QFETCH(QString, reason);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("log.txt"));
         QFile old(path);
@@ -299,12 +308,8 @@ private slots:
         } else {
             saved = saveLogFile(path, store, LogFileFormat::Text, done, cancelled);
         }
-        if (how == "cancel") {
-            QCOMPARE(saved.outcome, LogFileSaved::Cancelled);
-        } else {
-            QCOMPARE(saved.outcome, LogFileSaved::Failed);
-            QVERIFY2(!saved.reason.isEmpty(), "the system's reason is given");
-        }
+        QCOMPARE(saved.outcome, how == "cancel" ? LogFileSaved::Cancelled : LogFileSaved::Failed);
+        QCOMPARE(saved.reason, reason);
         QCOMPARE(contentsOf(path), QByteArray("the old log\n"));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"log.txt"});
     }

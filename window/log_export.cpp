@@ -96,11 +96,16 @@ void appendEntry(QByteArray& out, LocalTimeText& times, const EventLogEntries& e
     appendBytes(out, "\r\n");
 }
 
+// Writes all of out, then empties it but keeps its room for the next bytes. A short write
+// is followed by another, so that a device that takes no more (a full disk) says why.
 bool writeAll(QIODevice& device, QByteArray& out) {
-    const bool written = device.write(out) == out.size();
-    // Emptied, but its room kept for the next bytes.
+    qsizetype at = 0;
+    qint64 written = 0;
+    while (at < out.size() && (written = device.write(out.constData() + at, out.size() - at)) > 0)
+        at += qsizetype(written);
+    const bool all = at == out.size();
     out.resize(0);
-    return written;
+    return all;
 }
 
 } // namespace
