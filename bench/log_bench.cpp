@@ -1,9 +1,10 @@
 // The log at scale: memory per entry, the cost of an append early and late in a long
 // log, and a type-ahead search that finds nothing, each beside a QListWidget with one
-// item per entry.
+// item per entry; then how fast the whole log is saved as a log file and as CSV.
 
 #include "bench_probe.h"
 #include "event_log_view.h"
+#include "log_file_save.h"
 #include "main_window.h"
 
 #include <QApplication>
@@ -53,6 +54,25 @@ template <class Add> Growth grow(qsizetype count, qsizetype window, Add add) {
     return {bytes, firstMs * 1e6 / double(window), lastMs * 1e6 / double(window)};
 }
 
+struct SaveRate {
+    double seconds;
+    double megabytesPerSecond;
+};
+
+// Saves the entries to a file that is gone again afterwards, as the window's command does.
+SaveRate saveRate(const EventLogEntries& entries, LogFileFormat format) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("log"));
+    std::atomic<qsizetype> done{0};
+    const std::atomic<bool> cancelled{false};
+    const double start = nowMs();
+    const LogFileSaved saved = saveLogFile(path, entries, format, done, cancelled);
+    const double seconds = (nowMs() - start) / 1000;
+    if (saved.outcome != LogFileSaved::Saved)
+        return {-1, 0};
+    return {seconds, double(QFileInfo(path).size()) / 1e6 / seconds};
+}
+
 double searchMs(QWidget* list) {
     list->setFocus();
     const double start = nowMs();
@@ -70,6 +90,8 @@ int main(int argc, char* argv[]) {
     form.show();
     const Growth ours = grow(kEntries, kWindow, [&] { form.AddEvent(kReading); });
     const double oursSearch = searchMs(form.lbEvents);
+    const SaveRate logFile = saveRate(form.lbEvents->snapshot(), LogFileFormat::Text);
+    const SaveRate csv = saveRate(form.lbEvents->snapshot(), LogFileFormat::Csv);
 
     // The obvious design, measured after ours: memory it frees is not given back.
     Growth baseline;
@@ -103,6 +125,17 @@ int main(int argc, char* argv[]) {
         number(baseline.lastNs / baseline.firstNs, 2), "<= 1.2");
     row("search: ms for a key that finds nothing", number(oursSearch, 1), number(baselineSearch, 1),
         "<= 50");
+    const auto rate = [](SaveRate r) {
+        return number(r.seconds, 2) + " s, " + number(double(kEntries) / r.seconds / 1e6, 1) +
+               " M/s";
+    };
+    const auto throughput = [](SaveRate r) {
+        return number(r.megabytesPerSecond, 0);
+    };
+    row("save log file: all entries, entries per s", rate(logFile), "", "<= 3 s");
+    row("save log file: MB per s written", throughput(logFile), "", "");
+    row("save CSV: all entries, entries per s", rate(csv), "", "<= 3 s");
+    row("save CSV: MB per s written", throughput(csv), "", "");
     std::printf("(ours: %lld entries, windows of %lld; QListWidget: memory over %lld entries, "
                 "append over %lld in windows of %lld, search over %lld)\n",
                 (long long)kEntries, (long long)kWindow, (long long)kBaselineEntries,

@@ -22,6 +22,9 @@ struct Log {
     EventLogView view;
 };
 
+// 2026-12-22 11:46:17.042 UTC.
+constexpr qint64 kSomeTime = 1'797'939'977'042;
+
 const QStringList kEntries{"Connected to com port ttyUSB0", "Weight: 1 g", "weighing", "Tare done",
                            "tare again"};
 
@@ -31,36 +34,75 @@ class TestEventLog : public QObject {
     Q_OBJECT
 
 private slots:
-    // Entries come back exactly as stored, across the store's block boundaries.
+    // Entries come back exactly as stored, with their times, across the store's block
+    // boundaries.
     void storeKeepsEntriesExactly() {
         EventLogStore store;
         const QString crlf = QStringLiteral("Weight: 1.0 g\r\n");
         const QString wide = QString(300'000, QChar(0x00e9)); // 600,000 UTF-8 bytes
         const QString unicode = QStringLiteral("Вес: 5 г \U0001F600");
-        for (int i = 0; i < 3; ++i) {
-            QVERIFY(store.append(crlf));
-            QVERIFY(store.append(wide));
-            QVERIFY(store.append(unicode));
-            QVERIFY(store.append(QString()));
-        }
+        const QStringList kinds{crlf, wide, unicode, QString()};
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(store.append(kinds[i % 4], kSomeTime + i));
         QCOMPARE(store.size(), 12);
-        for (int i = 0; i < 3; ++i) {
-            QCOMPARE(store.at(i * 4), crlf);
-            QCOMPARE(store.at(i * 4 + 1), wide);
-            QCOMPARE(store.at(i * 4 + 2), unicode);
-            QCOMPARE(store.at(i * 4 + 3), QString());
+        QByteArray scratch;
+        for (int i = 0; i < 12; ++i) {
+            QCOMPARE(store.at(i), kinds[i % 4]);
+            QCOMPARE(store.utf8(i, scratch), kinds[i % 4].toUtf8());
+            QCOMPARE(store.receivedAt(i), kSomeTime + i);
         }
         store.clear();
         QCOMPARE(store.size(), 0);
-        QVERIFY(store.append(QStringLiteral("again")));
+        QVERIFY(store.append(QStringLiteral("again"), kSomeTime));
         QCOMPARE(store.at(0), QStringLiteral("again"));
+    }
+
+    void storeKeepsEveryTime_data() {
+        QTest::addColumn<QList<qint64>>("steps");
+        const qint64 day = 24 * 3600 * 1000LL;
+        QTest::newRow("a reading every 100 ms") << QList<qint64>{100, 100, 100};
+        QTest::newRow("a quiet month") << QList<qint64>{30 * day, 1, 40 * day};
+        QTest::newRow("clock set back a month") << QList<qint64>{5, -30 * day, 5};
+        QTest::newRow("clock set back a little") << QList<qint64>{5, -2000, 5};
+        QTest::newRow("from the epoch to today") << QList<qint64>{-kSomeTime, kSomeTime};
+    }
+
+    // Each entry keeps its own time, near or far from the others, in every block.
+    void storeKeepsEveryTime() {
+        QFETCH(QList<qint64>, steps);
+        EventLogStore store;
+        QList<qint64> times;
+        qint64 time = kSomeTime;
+        // Past a block of entries, so that the steps fall in two blocks.
+        for (qsizetype i = 0; i < 70'000; ++i) {
+            time += steps[i % steps.size()];
+            times.append(time);
+            QVERIFY(store.append(u"Weight: 1 g", time));
+        }
+        for (qsizetype i = 0; i < times.size(); ++i)
+            QCOMPARE(store.receivedAt(i), times[i]);
+    }
+
+    // A snapshot keeps the entries there were, whatever the store does afterwards.
+    void snapshotKeepsWhatThereWas() {
+        EventLogStore store;
+        for (int i = 0; i < 100'000; ++i)
+            store.append(QStringLiteral("Weight: %1 g").arg(i), kSomeTime + i);
+        const EventLogEntries snapshot = store.snapshot();
+        store.append(u"later", kSomeTime);
+        store.clear();
+        store.append(u"after clearing", kSomeTime);
+        QCOMPARE(snapshot.size(), 100'000);
+        QCOMPARE(snapshot.at(99'999), QStringLiteral("Weight: 99999 g"));
+        QCOMPARE(snapshot.receivedAt(99'999), kSomeTime + 99'999);
+        QCOMPARE(store.at(0), QStringLiteral("after clearing"));
     }
 
     void storeRefusesBeyondItsCapacity() {
         EventLogStore store(2);
-        QVERIFY(store.append(u"a"));
-        QVERIFY(store.append(u"b"));
-        QVERIFY(!store.append(u"c"));
+        QVERIFY(store.append(u"a", kSomeTime));
+        QVERIFY(store.append(u"b", kSomeTime));
+        QVERIFY(!store.append(u"c", kSomeTime));
         QCOMPARE(store.size(), 2);
         QCOMPARE(store.at(1), QStringLiteral("b"));
     }
@@ -80,7 +122,7 @@ private slots:
         QFETCH(qsizetype, row);
         EventLogStore store;
         for (const QString& entry : kEntries + QStringList{QStringLiteral("Вес: 5 г")})
-            store.append(entry);
+            store.append(entry, kSomeTime);
         QCOMPARE(store.findFirstStartingWith(prefix), row);
     }
 

@@ -18,35 +18,105 @@ bool isAscii(QStringView text) {
 
 } // namespace
 
+void EventLogEntries::copyBytes(std::uint64_t start, std::uint64_t end, char* out) const {
+    while (start < end) {
+        const qsizetype inBlock = qsizetype(start % kTextBlockBytes);
+        const qsizetype part = std::min(qsizetype(end - start), kTextBlockBytes - inBlock);
+        std::memcpy(out, m_text[start / kTextBlockBytes].get() + inBlock, part);
+        out += part;
+        start += part;
+    }
+}
+
+QString EventLogEntries::at(qsizetype index) const {
+    return head(index, qsizetype(endOf(index) - startOf(index)));
+}
+
+QString EventLogEntries::head(qsizetype index, qsizetype maxBytes) const {
+    const std::uint64_t start = startOf(index);
+    const std::uint64_t end = std::min(endOf(index), start + std::uint64_t(maxBytes));
+    QByteArray bytes(qsizetype(end - start), Qt::Uninitialized);
+    copyBytes(start, end, bytes.data());
+    return QString::fromUtf8(bytes);
+}
+
+QByteArrayView EventLogEntries::utf8(qsizetype index, QByteArray& scratch) const {
+    const std::uint64_t start = startOf(index);
+    const std::uint64_t end = endOf(index);
+    const auto size = qsizetype(end - start);
+    if (size == 0)
+        return {};
+    if (start / kTextBlockBytes == (end - 1) / kTextBlockBytes)
+        return {m_text[start / kTextBlockBytes].get() + start % kTextBlockBytes, size};
+    scratch.resize(size);
+    copyBytes(start, end, scratch.data());
+    return scratch;
+}
+
+qint64 EventLogEntries::receivedAt(qsizetype index) const {
+    const std::int32_t offset = m_timeOffsets[index / kEntriesPerBlock][index % kEntriesPerBlock];
+    if (offset != kFarTime)
+        return m_blockTimes[index / kEntriesPerBlock] + offset;
+    const auto far = std::lower_bound(m_farTimes.begin(), m_farTimes.end(), index,
+                                      [](const auto& kept, qsizetype i) { return kept.first < i; });
+    return far->second;
+}
+
 EventLogStore::EventLogStore(qsizetype capacity)
     : m_capacity(capacity) {}
 
-bool EventLogStore::append(QStringView text) {
-    if (m_count >= m_capacity)
-        return false;
-    m_scratch.resize(m_toUtf8.requiredSpace(text.size()));
-    const auto size = qsizetype(m_toUtf8.appendToBuffer(m_scratch.data(), text) - m_scratch.data());
+bool EventLogStore::makeRoomFor(qsizetype size) {
     try {
-        // Make room first, so that a refusal leaves the store as it was.
         const std::uint64_t end = m_bytes + std::uint64_t(size);
         while (qsizetype(m_text.size()) * kTextBlockBytes < qsizetype(end))
-            m_text.push_back(std::make_unique_for_overwrite<char[]>(kTextBlockBytes));
-        if (qsizetype(m_offsets.size()) * kOffsetsPerBlock == m_count) {
-            auto offsets = std::make_unique_for_overwrite<std::uint64_t[]>(kOffsetsPerBlock);
-            auto firstBytes = std::make_unique_for_overwrite<char[]>(kOffsetsPerBlock);
+            m_text.push_back(std::make_shared_for_overwrite<char[]>(kTextBlockBytes));
+        // Room for a time that may have to be kept whole.
+        if (m_farTimes.size() == m_farTimes.capacity())
+            m_farTimes.reserve(std::max<std::size_t>(16, 2 * m_farTimes.capacity()));
+        if (qsizetype(m_offsets.size()) * kEntriesPerBlock == m_count) {
+            auto offsets = std::make_shared_for_overwrite<std::uint64_t[]>(kEntriesPerBlock);
+            auto firstBytes = std::make_shared_for_overwrite<char[]>(kEntriesPerBlock);
+            auto times = std::make_shared_for_overwrite<std::int32_t[]>(kEntriesPerBlock);
             m_offsets.reserve(m_offsets.size() + 1);
             m_firstBytes.reserve(m_firstBytes.size() + 1);
-            // Nothing below can fail: the two lists grow together or not at all.
+            m_timeOffsets.reserve(m_timeOffsets.size() + 1);
+            m_blockTimes.reserve(m_blockTimes.size() + 1);
+            // Nothing below can fail: the lists grow together or not at all.
             m_offsets.push_back(std::move(offsets));
             m_firstBytes.push_back(std::move(firstBytes));
+            m_timeOffsets.push_back(std::move(times));
+            m_blockTimes.push_back(0);
         }
     } catch (const std::bad_alloc&) {
         return false;
     }
+    return true;
+}
 
-    m_offsets[m_count / kOffsetsPerBlock][m_count % kOffsetsPerBlock] = m_bytes;
-    m_firstBytes[m_count / kOffsetsPerBlock][m_count % kOffsetsPerBlock] =
+void EventLogStore::storeTime(qint64 receivedAt) {
+    const qsizetype block = m_count / kEntriesPerBlock;
+    if (m_count % kEntriesPerBlock == 0)
+        m_blockTimes[block] = receivedAt;
+    const qint64 offset = receivedAt - m_blockTimes[block];
+    const bool fits = offset > kFarTime && offset <= std::numeric_limits<std::int32_t>::max();
+    m_timeOffsets[block][m_count % kEntriesPerBlock] = fits ? std::int32_t(offset) : kFarTime;
+    if (!fits)
+        m_farTimes.emplace_back(m_count, receivedAt);
+}
+
+bool EventLogStore::append(QStringView text, qint64 receivedAt) {
+    if (m_count >= m_capacity)
+        return false;
+    m_scratch.resize(m_toUtf8.requiredSpace(text.size()));
+    const auto size = qsizetype(m_toUtf8.appendToBuffer(m_scratch.data(), text) - m_scratch.data());
+    // Make room first, so that a refusal leaves the store as it was.
+    if (!makeRoomFor(size))
+        return false;
+
+    m_offsets[m_count / kEntriesPerBlock][m_count % kEntriesPerBlock] = m_bytes;
+    m_firstBytes[m_count / kEntriesPerBlock][m_count % kEntriesPerBlock] =
         size > 0 ? asciiLower(m_scratch[0]) : '\0';
+    storeTime(receivedAt);
     qsizetype copied = 0;
     while (copied < size) {
         const qsizetype inBlock = qsizetype(m_bytes % kTextBlockBytes);
@@ -60,32 +130,14 @@ bool EventLogStore::append(QStringView text) {
     return true;
 }
 
-void EventLogStore::copyBytes(std::uint64_t start, std::uint64_t end, char* out) const {
-    while (start < end) {
-        const qsizetype inBlock = qsizetype(start % kTextBlockBytes);
-        const qsizetype part = std::min(qsizetype(end - start), kTextBlockBytes - inBlock);
-        std::memcpy(out, m_text[start / kTextBlockBytes].get() + inBlock, part);
-        out += part;
-        start += part;
-    }
-}
-
-QString EventLogStore::at(qsizetype index) const {
-    return head(index, qsizetype(endOf(index) - startOf(index)));
-}
-
-QString EventLogStore::head(qsizetype index, qsizetype maxBytes) const {
-    const std::uint64_t start = startOf(index);
-    const std::uint64_t end = std::min(endOf(index), start + std::uint64_t(maxBytes));
-    QByteArray bytes(qsizetype(end - start), Qt::Uninitialized);
-    copyBytes(start, end, bytes.data());
-    return QString::fromUtf8(bytes);
-}
-
 void EventLogStore::clear() {
+    // Copies made before keep their blocks; the store starts on new ones.
     m_text.clear();
     m_offsets.clear();
     m_firstBytes.clear();
+    m_timeOffsets.clear();
+    m_blockTimes.clear();
+    m_farTimes.clear();
     m_count = 0;
     m_bytes = 0;
 }
@@ -108,14 +160,14 @@ qsizetype EventLogStore::findFirstStartingWith(QStringView prefix) const {
         if (lowered.isEmpty())
             return m_count > 0 ? 0 : -1;
         // Most entries differ in their first byte: scan those, then look closer.
-        for (qsizetype block = 0; block * kOffsetsPerBlock < m_count; ++block) {
+        for (qsizetype block = 0; block * kEntriesPerBlock < m_count; ++block) {
             const char* first = m_firstBytes[block].get();
             const qsizetype inBlock =
-                std::min(kOffsetsPerBlock, m_count - block * kOffsetsPerBlock);
+                std::min(kEntriesPerBlock, m_count - block * kEntriesPerBlock);
             for (const char* at = first;
                  (at = static_cast<const char*>(std::memchr(at, lowered[0], first + inBlock - at)));
                  ++at) {
-                const qsizetype index = block * kOffsetsPerBlock + (at - first);
+                const qsizetype index = block * kEntriesPerBlock + (at - first);
                 if (startsWithAscii(index, lowered))
                     return index;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringEncoder>
 #include <QStringView>
@@ -8,40 +9,42 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
-// The log's entries, compactly: their UTF-8 bytes back to back, one 64-bit start offset
-// per entry, and each entry's first byte in lower case, so that a search from the top
-// scans one byte an entry. All live in fixed-size blocks, so growing never copies what
-// is stored and an append costs the same at the ten-millionth entry as at the first.
-class EventLogStore {
+// The log's entries as stored, for reading: their UTF-8 bytes back to back, one 64-bit
+// start offset per entry, each entry's receive time, and each entry's first byte in lower
+// case, so that a search from the top scans one byte an entry. All live in fixed-size
+// blocks, so growing never copies what is stored and an append costs the same at the
+// ten-millionth entry as at the first.
+//
+// A copy shares the blocks and sees the entries there were when it was made, however the
+// store grows or is cleared afterwards: what is stored is never written again, so a copy
+// may be read on another thread while the store appends.
+class EventLogEntries {
 public:
-    // As many entries as a list can number.
-    static constexpr qsizetype kMostEntries = std::numeric_limits<int>::max();
-
-    // The most entries the store takes; beyond it, append() refuses.
-    explicit EventLogStore(qsizetype capacity = kMostEntries);
-
     qsizetype size() const { return m_count; }
     bool isEmpty() const { return m_count == 0; }
 
-    // Appends an entry. Returns false, storing nothing, when no more can be taken.
-    bool append(QStringView text);
     QString at(qsizetype index) const;
     // The entry's text from its first maxBytes bytes: what a row can show of it.
     QString head(qsizetype index, qsizetype maxBytes) const;
-    void clear();
+    // The entry's UTF-8 bytes: where they lie, or copied into scratch when they span two
+    // blocks. Valid until scratch changes or this copy goes.
+    QByteArrayView utf8(qsizetype index, QByteArray& scratch) const;
+    // When the entry was received, in milliseconds since the epoch.
+    qint64 receivedAt(qsizetype index) const;
 
-    // The first entry, from the top, whose text begins with prefix, case ignored;
-    // -1 when none does.
-    qsizetype findFirstStartingWith(QStringView prefix) const;
-
-private:
+protected:
     static constexpr qsizetype kTextBlockBytes = 1 << 20;
-    static constexpr qsizetype kOffsetsPerBlock = 1 << 16;
+    static constexpr qsizetype kEntriesPerBlock = 1 << 16;
+    // An entry's time is kept as milliseconds from the first time of its block, which
+    // fits in 32 bits for 24 days either side; a time beyond that (a quiet log left
+    // running, or a clock set back far) is kept whole in a list of its own.
+    static constexpr std::int32_t kFarTime = std::numeric_limits<std::int32_t>::min();
 
     std::uint64_t startOf(qsizetype index) const {
-        return m_offsets[index / kOffsetsPerBlock][index % kOffsetsPerBlock];
+        return m_offsets[index / kEntriesPerBlock][index % kEntriesPerBlock];
     }
     std::uint64_t endOf(qsizetype index) const {
         return index + 1 < m_count ? startOf(index + 1) : m_bytes;
@@ -51,14 +54,44 @@ private:
     char byteAt(std::uint64_t at) const {
         return m_text[at / kTextBlockBytes][at % kTextBlockBytes];
     }
+
+    qsizetype m_count = 0;
+    std::uint64_t m_bytes = 0;
+    std::vector<std::shared_ptr<char[]>> m_text;
+    std::vector<std::shared_ptr<std::uint64_t[]>> m_offsets;
+    std::vector<std::shared_ptr<char[]>> m_firstBytes;
+    std::vector<std::shared_ptr<std::int32_t[]>> m_timeOffsets;
+    std::vector<qint64> m_blockTimes;
+    // (entry, time) in entry order, for the times an offset can't hold.
+    std::vector<std::pair<qsizetype, qint64>> m_farTimes;
+};
+
+// The log's store: appends entries, clears them all, and finds one by its beginning.
+class EventLogStore : public EventLogEntries {
+public:
+    // As many entries as a list can number.
+    static constexpr qsizetype kMostEntries = std::numeric_limits<int>::max();
+
+    // The most entries the store takes; beyond it, append() refuses.
+    explicit EventLogStore(qsizetype capacity = kMostEntries);
+
+    // Appends an entry received at the given time (milliseconds since the epoch).
+    // Returns false, storing nothing, when no more can be taken.
+    bool append(QStringView text, qint64 receivedAt);
+    void clear();
+    // The entries there are now, kept as they are while the store goes on.
+    EventLogEntries snapshot() const { return *this; }
+
+    // The first entry, from the top, whose text begins with prefix, case ignored;
+    // -1 when none does.
+    qsizetype findFirstStartingWith(QStringView prefix) const;
+
+private:
+    bool makeRoomFor(qsizetype size);
+    void storeTime(qint64 receivedAt);
     bool startsWithAscii(qsizetype index, const QByteArray& prefix) const;
 
     qsizetype m_capacity;
-    qsizetype m_count = 0;
-    std::uint64_t m_bytes = 0;
-    std::vector<std::unique_ptr<char[]>> m_text;
-    std::vector<std::unique_ptr<std::uint64_t[]>> m_offsets;
-    std::vector<std::unique_ptr<char[]>> m_firstBytes;
     // Each entry on its own: a broken surrogate pair must not reach into the next one.
     QStringEncoder m_toUtf8{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
     QByteArray m_scratch;

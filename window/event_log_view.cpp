@@ -1,5 +1,6 @@
 #include "event_log_view.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -44,8 +45,13 @@ public:
     using QScrollBar::QScrollBar;
 };
 
-bool isTypedText(const QString& text) {
-    return !text.isEmpty() && std::none_of(text.begin(), text.end(), [](QChar c) {
+// Control with a letter is a command (Ctrl+C copies), not typing; Control with Alt is
+// how some keyboards type their third character on a key.
+bool isTypedText(const QKeyEvent& event) {
+    const QString text = event.text();
+    const bool command = event.modifiers().testFlag(Qt::ControlModifier) &&
+                         !event.modifiers().testFlag(Qt::AltModifier);
+    return !command && !text.isEmpty() && std::none_of(text.begin(), text.end(), [](QChar c) {
         return c.category() == QChar::Other_Control;
     });
 }
@@ -64,8 +70,8 @@ EventLogView::EventLogView(QWidget* parent, qsizetype capacity)
     m_pacer.flush();
 }
 
-bool EventLogView::append(QStringView text) {
-    if (!m_store.append(text))
+bool EventLogView::append(QStringView text, qint64 receivedAt) {
+    if (!m_store.append(text, receivedAt))
         return false;
     m_pacer.request();
     emit appended(m_store.size() - 1);
@@ -79,9 +85,8 @@ void EventLogView::scrollToRow(qsizetype row) {
 
 void EventLogView::clear() {
     m_store.clear();
-    m_highlight = -1;
     m_firstRow = 0;
-    repaintAll();
+    highlight(-1);
     emit cleared();
 }
 
@@ -209,6 +214,7 @@ void EventLogView::changeEvent(QEvent* event) {
 }
 
 void EventLogView::highlight(qsizetype row) {
+    const bool changed = row != m_highlight;
     m_highlight = row;
     // Bring it into view with as little scrolling as will do.
     if (row >= 0 && row < m_firstRow)
@@ -216,6 +222,8 @@ void EventLogView::highlight(qsizetype row) {
     else if (row >= m_firstRow + visibleRowCount())
         m_firstRow = row - visibleRowCount() + 1;
     repaintAll();
+    if (changed)
+        emit highlightChanged(row);
 }
 
 void EventLogView::searchFor(const QString& text) {
@@ -247,7 +255,7 @@ void EventLogView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (isTypedText(event->text())) {
+    if (isTypedText(*event)) {
         if (paused)
             m_search.clear();
         m_search += event->text();
@@ -266,5 +274,10 @@ void EventLogView::mousePressEvent(QMouseEvent* event) {
 }
 
 void EventLogView::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void EventLogView::contextMenuEvent(QContextMenuEvent* event) {
+    emit menuRequested(event->globalPos());
     event->accept();
 }

@@ -4,6 +4,7 @@
 #include "frame_pacer.h"
 
 #include <QAbstractScrollArea>
+#include <QDateTime>
 #include <QElapsedTimer>
 
 // The log: a display-only list of text entries, oldest first.
@@ -15,7 +16,9 @@
 // keys do nothing. Typing searches: each typed character extends a search text that
 // starts afresh after a 500 ms pause, and the first entry from the top that begins with
 // it, case ignored, is highlighted and brought into view. Backspace shortens the search
-// text (an empty one highlights the first entry), Esc removes the highlight.
+// text (an empty one highlights the first entry), Esc removes the highlight. Each entry
+// keeps the time it was received. A right click or the Menu key asks for a context menu,
+// which the window provides.
 //
 // The first row in view is the view's own state, set at once by every append; the
 // scroll bar and the screen follow at most once a frame, so a flood of entries costs a
@@ -27,14 +30,18 @@ public:
     explicit EventLogView(QWidget* parent = nullptr,
                           qsizetype capacity = EventLogStore::kMostEntries);
 
-    // Appends an entry as its last row; false, changing nothing, when the store is full.
-    bool append(QStringView text);
+    // Appends an entry received at the given time (milliseconds since the epoch) as its
+    // last row; false, changing nothing, when the store is full.
+    bool append(QStringView text, qint64 receivedAt = QDateTime::currentMSecsSinceEpoch());
     // Scrolls as far towards the given entry, as the first row in view, as the list can.
     void scrollToRow(qsizetype row);
     void clear();
 
     qsizetype count() const { return m_store.size(); }
     QString entry(qsizetype row) const { return m_store.at(row); }
+    const EventLogEntries& entries() const { return m_store; }
+    // The entries there are now, kept as they are while the log goes on or is cleared.
+    EventLogEntries snapshot() const { return m_store.snapshot(); }
     // The entry as a row shows it: CR and LF as blanks, no more than a row can hold.
     QString rowText(qsizetype row) const;
     // The highlighted entry, -1 when none is.
@@ -46,6 +53,9 @@ public:
 signals:
     void appended(qsizetype row);
     void cleared();
+    void highlightChanged(qsizetype row);
+    // A right click or the Menu key asks for the log's context menu, to open there.
+    void menuRequested(QPoint globalPos);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -53,6 +63,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -8,6 +8,7 @@
 #include "weight_readout.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,6 +92,7 @@ void TForm1::createControls() {
     lbEvents->setGeometry(6, 109, 305, 306);
     lbEvents->setAccessibleName(QStringLiteral("Log"));
     Label1->setMaximumHeight(lbEvents->y() - Label1->y());
+    logMenu = new LogMenu(lbEvents, m_environment.chooseSaveFile);
 
     cbPort = new PortBox(this);
     cbPort->setObjectName(QStringLiteral("cbPort"));
@@ -149,7 +151,8 @@ void TForm1::AddEvent(const QString& text) {
     if (m_closing)
         return;
     const qsizetype nul = text.indexOf(QChar(0));
-    if (!lbEvents->append(QStringView(text).left(nul < 0 ? text.size() : nul)))
+    const qint64 receivedAt = QDateTime::currentMSecsSinceEpoch();
+    if (!lbEvents->append(QStringView(text).left(nul < 0 ? text.size() : nul), receivedAt))
         throw std::runtime_error(kLogFull.toStdString());
     lbEvents->scrollToRow(lbEvents->count() - 1);
     if (text.contains(kWeightMarker))

@@ -2,6 +2,7 @@
 
 #include "com_port.h"
 #include "event_log_store.h"
+#include "log_menu.h"
 #include "serial_link.h"
 #include "serial_port_list.h"
 
@@ -20,6 +21,7 @@ struct WindowEnvironment {
     QString portList = kSystemPortList;
     std::chrono::milliseconds resetPause = kResetPause;
     qsizetype logCapacity = EventLogStore::kMostEntries;
+    SaveFileChooser chooseSaveFile = askForSaveFile;
 };
 
 // The terminal's one window. It owns every control and the serial link BComPort1; the
@@ -45,6 +47,8 @@ public:
     QPushButton* btnRecet;
     WeightReadout* Label1;
     TBComPort BComPort1;
+    // The log's context menu: copying and saving its entries.
+    LogMenu* logMenu;
 
     // Appends text to the log and shows it in the readout when it is a weight reading.
     // Throws when the log can take no more, before it scrolls or looks for the marker.

@@ -1,0 +1,347 @@
+#include "event_log_view.h"
+#include "log_menu.h"
+#include "main_window.h"
+#include "weight_readout.h"
+#include "window_fixture.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// A window whose save dialog is the test's: it answers with the path the test chose,
+// and runs whatever the test wants done while the dialog is open.
+struct MenuWindow {
+    MenuWindow()
+        : test(withChooser()) {
+        form.show();
+        // Shortcuts reach only the active window; a test that needs one fails without it.
+        form.activateWindow();
+        (void)QTest::qWaitForWindowActive(&form);
+    }
+
+    WindowEnvironment withChooser() {
+        WindowEnvironment environment;
+        environment.chooseSaveFile = [this](QWidget*, const QString& caption,
+                                            const QString& proposed, const QString&) {
+            captions.append(caption);
+            proposedPaths.append(proposed);
+            if (whileChoosing)
+                whileChoosing();
+            return answer;
+        };
+        return environment;
+    }
+
+    QMenu* openMenu(QContextMenuEvent::Reason reason) {
+        EventLogView* log = form.lbEvents;
+        log->setFocus();
+        const QPoint at(40, 30);
+        if (reason == QContextMenuEvent::Mouse) {
+            QTest::mouseClick(form.windowHandle(), Qt::RightButton, {},
+                              log->viewport()->mapTo(&form, at));
+        } else {
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, at, log->mapToGlobal(at));
+            QApplication::sendEvent(log, &event);
+        }
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+
+    QAction* action(const QString& text) {
+        for (QAction* action : form.logMenu->menu()->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    }
+
+    QString answer;
+    QStringList captions;
+    QStringList proposedPaths;
+    std::function<void()> whileChoosing;
+    TestWindow test;
+    TForm1& form = test.window;
+};
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("no file");
+}
+
+// The lines of a saved file, each with its leading time checked to lie between the
+// given moments and then taken off.
+QByteArrayList withoutTimes(const QByteArray& saved, const QByteArray& lineEnd, char separator,
+                            qint64 from, qint64 to) {
+    QByteArrayList lines = saved.split('\n');
+    QByteArrayList rest;
+    for (QByteArray& line : lines) {
+        if (line.isEmpty())
+            continue;
+        if (lineEnd == "\r\n")
+            line.chop(1);
+        const qsizetype cut = line.indexOf(separator);
+        const QDateTime time =
+            QDateTime::fromString(QString::fromLatin1(line.first(cut)), Qt::ISODateWithMs);
+        if (!time.isValid() || time.toMSecsSinceEpoch() < from || time.toMSecsSinceEpoch() > to)
+            rest.append("bad time: " + line);
+        else
+            rest.append(line.sliced(cut + 1));
+    }
+    return rest;
+}
+
+struct LogState {
+    QStringList entries;
+    qsizetype highlighted;
+    qsizetype firstRow;
+    QString readout;
+    bool operator==(const LogState&) const = default;
+};
+
+LogState stateOf(TForm1& form) {
+    QStringList entries;
+    for (qsizetype row = 0; row < form.lbEvents->count(); ++row)
+        entries.append(form.lbEvents->entry(row));
+    return {entries, form.lbEvents->highlighted(), form.lbEvents->firstVisibleRow(),
+            form.Label1->text()};
+}
+
+} // namespace
+
+class TestLogMenu : public QObject {
+    Q_OBJECT
+
+private slots:
+    void menuOpens_data() {
+        QTest::addColumn<QContextMenuEvent::Reason>("reason");
+        QTest::newRow("right click") << QContextMenuEvent::Mouse;
+        QTest::newRow("Menu key") << QContextMenuEvent::Keyboard;
+    }
+
+    // The menu lists its four commands; "Copy" only while an entry is highlighted.
+    void menuOpens() {
+        QFETCH(QContextMenuEvent::Reason, reason);
+        MenuWindow test;
+        test.form.AddEvent(QStringLiteral("Weight: 1 g\r\n"));
+        QMenu* menu = test.openMenu(reason);
+        QCOMPARE(menu, test.form.logMenu->menu());
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        QCOMPARE(texts,
+                 (QStringList{"Copy", "Copy All", "-", "Save Log As…", "Save Readings As CSV…"}));
+        QCOMPARE(test.action("Copy")->shortcut(), QKeySequence(QKeySequence::Copy));
+        QCOMPARE(test.action("Save Log As…")->shortcut(), QKeySequence(QKeySequence::Save));
+        QVERIFY(!test.action("Copy")->isEnabled());
+        menu->close();
+
+        QTest::keyClicks(test.form.lbEvents, QStringLiteral("w"));
+        QCOMPARE(test.openMenu(reason), menu);
+        QVERIFY(test.action("Copy")->isEnabled());
+        menu->close();
+        QTest::keyClick(test.form.lbEvents, Qt::Key_Escape);
+        QVERIFY(!test.action("Copy")->isEnabled());
+    }
+
+    // Ctrl+C copies the highlighted entry without its line ending; with nothing
+    // highlighted it copies nothing and does not search for "c".
+    void ctrlCCopiesTheHighlightedEntry() {
+        MenuWindow test;
+        test.form.AddEvent(QStringLiteral("Connected to com port /tmp/x"));
+        test.form.AddEvent(QStringLiteral("Weight: 2 g\r\n"));
+        EventLogView* log = test.form.lbEvents;
+        log->setFocus();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        QCOMPARE(log->highlighted(), -1);
+
+        QTest::keyClicks(log, QStringLiteral("wei"));
+        QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Weight: 2 g"));
+    }
+
+    void actionsLeaveTheLogAlone_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Copy") << "Copy";
+        QTest::newRow("Copy All") << "Copy All";
+        QTest::newRow("Save Log As…") << "Save Log As…";
+        QTest::newRow("Save Readings As CSV…") << "Save Readings As CSV…";
+        QTest::newRow("Ctrl+S") << "Ctrl+S";
+    }
+
+    // Each command does its job and leaves the entries, the highlight, the view and the
+    // readout as they were.
+    void actionsLeaveTheLogAlone() {
+        QFETCH(QString, action);
+        MenuWindow test;
+        QTemporaryDir folder;
+        test.answer = folder.filePath(QStringLiteral("saved"));
+        for (int i = 0; i < 100; ++i)
+            test.form.AddEvent(QStringLiteral("Weight: %1 g\r\n").arg(i));
+        test.form.AddEvent(QStringLiteral("status"));
+        EventLogView* log = test.form.lbEvents;
+        log->setFocus();
+        QTest::keyClicks(log, QStringLiteral("weight: 5"));
+        log->scrollToRow(20);
+        const LogState before = stateOf(test.form);
+        QGuiApplication::clipboard()->clear();
+
+        if (action == "Ctrl+S")
+            QTest::keyClick(test.form.Edit1, Qt::Key_S, Qt::ControlModifier);
+        else
+            test.action(action)->trigger();
+
+        QCOMPARE(stateOf(test.form), before);
+        const QString copied = QGuiApplication::clipboard()->text();
+        if (action == "Copy")
+            QCOMPARE(copied, QStringLiteral("Weight: 5 g"));
+        else if (action == "Copy All")
+            QCOMPARE(copied.count(u'\n'), 100);
+        else
+            QVERIFY(QFile::exists(test.answer));
+    }
+
+    // What the window saves and copies of the entries it was given, NUL-cut ones
+    // included, with the time each came.
+    void entriesLeaveAsReceived() {
+        MenuWindow test;
+        QTemporaryDir folder;
+        const qint64 from = QDateTime::currentMSecsSinceEpoch();
+        for (const QString& piece :
+             {QStringLiteral("Connected to com port /tmp/ttySCALE"),
+              QStringLiteral("Weight: 12.5 g\r\n"), QStringLiteral("Weight: -0.5 g\r\n"),
+              QStringLiteral("Weight: 4 g\r\n") + QChar(0) + QStringLiteral("junk"),
+              QChar(0) + QStringLiteral("Weight: 5 g"),
+              QStringLiteral("Вес \"нетто\", Weight: 3 г\r\n")})
+            test.form.AddEvent(piece);
+        const qint64 to = QDateTime::currentMSecsSinceEpoch();
+
+        test.action("Copy All")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("Connected to com port /tmp/ttySCALE\nWeight: 12.5 g\n"
+                                "Weight: -0.5 g\nWeight: 4 g\n\nВес \"нетто\", Weight: 3 г"));
+
+        test.answer = folder.filePath(QStringLiteral("log.txt"));
+        test.action("Save Log As…")->trigger();
+        QCOMPARE(
+            withoutTimes(contentsOf(test.answer), "\n", '\t', from, to),
+            (QByteArrayList{"Connected to com port /tmp/ttySCALE", "Weight: 12.5 g",
+                            "Weight: -0.5 g", "Weight: 4 g", "", "Вес \"нетто\", Weight: 3 г"}));
+
+        test.answer = folder.filePath(QStringLiteral("readings.csv"));
+        test.action("Save Readings As CSV…")->trigger();
+        const QByteArray csv = contentsOf(test.answer);
+        QVERIFY(csv.startsWith("time,weight,unit,text\r\n"));
+        QCOMPARE(withoutTimes(csv.sliced(23), "\r\n", ',', from, to),
+                 (QByteArrayList{"12.5,g,Weight: 12.5 g", "-0.5,g,Weight: -0.5 g",
+                                 "4,g,Weight: 4 g", "3,г,\"Вес \"\"нетто\"\", Weight: 3 г\""}));
+    }
+
+    // The dialog proposes a name with the date and time; the save writes the entries
+    // there were when the command was chosen, not those that came while the dialog was open.
+    void saveTakesTheLogAsItWasWhenChosen() {
+        MenuWindow test;
+        QTemporaryDir folder;
+        test.answer = folder.filePath(QStringLiteral("log.txt"));
+        test.form.AddEvent(QStringLiteral("Weight: 1 g"));
+        test.whileChoosing = [&] {
+            test.form.AddEvent(QStringLiteral("Weight: 2 g"));
+        };
+        test.action("Save Log As…")->trigger();
+        QCOMPARE(withoutTimes(contentsOf(test.answer), "\n", '\t', 0, LLONG_MAX),
+                 QByteArrayList{"Weight: 1 g"});
+        QCOMPARE(test.form.lbEvents->count(), 2);
+        QCOMPARE(test.captions, QStringList{"Save Log As"});
+        const QString name = QFileInfo(test.proposedPaths.value(0)).fileName();
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^hx711-log-\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.txt$"))
+                     .match(name)
+                     .hasMatch(),
+                 qPrintable(name));
+
+        // Giving up in the dialog saves nothing.
+        test.answer.clear();
+        test.action("Save Readings As CSV…")->trigger();
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"log.txt"});
+    }
+
+    void longSave_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("left to finish") << false;
+        QTest::newRow("cancelled") << true;
+    }
+
+    // A long save goes on while entries keep coming; they show in the log but not in the
+    // file. Cancel in its dialog stops it and leaves no file.
+    void longSave() {
+        QFETCH(bool, cancel);
+        ErrorBoxes boxes;
+        MenuWindow test;
+        QTemporaryDir folder;
+        test.answer = folder.filePath(QStringLiteral("readings.csv"));
+        // Long enough to save that the dialog's cancel comes well before the end.
+        constexpr qsizetype kEntries = 3'000'000;
+        for (qsizetype i = 0; i < kEntries; ++i)
+            test.form.AddEvent(QStringLiteral("Weight: 1.5 g\r\n"));
+        QTimer more;
+        more.callOnTimeout(&test.form, [&] { test.form.AddEvent(QStringLiteral("Weight: 2 g")); });
+        more.start(5);
+        bool dialogFound = false;
+        QTimer::singleShot(100, &test.form, [&] {
+            auto* progress = test.form.findChild<QProgressDialog*>();
+            dialogFound = progress != nullptr;
+            if (progress && cancel)
+                progress->findChild<QPushButton*>()->click();
+        });
+
+        test.action("Save Readings As CSV…")->trigger();
+        more.stop();
+        QVERIFY(dialogFound);
+        QVERIFY(boxes.seen.isEmpty());
+        QVERIFY(test.form.lbEvents->count() > kEntries);
+        if (cancel) {
+            QVERIFY(!QFile::exists(test.answer));
+        } else {
+            const QByteArray csv = contentsOf(test.answer);
+            QCOMPARE(csv.count('\n'), kEntries + 1);
+            QVERIFY(!csv.contains("Weight: 2 g"));
+        }
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), cancel ? 0 : 1);
+    }
+
+    // A save that fails says why in an error box, and the log goes on as it was.
+    void failedSaveIsReported() {
+        ErrorBoxes boxes;
+        MenuWindow test;
+        QTemporaryDir folder;
+        QFile notAFolder(folder.filePath(QStringLiteral("file")));
+        QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+        notAFolder.close();
+        test.answer = notAFolder.fileName() + QStringLiteral("/log.txt");
+        test.form.AddEvent(QStringLiteral("Weight: 1 g"));
+        const LogState before = stateOf(test.form);
+        test.action("Save Log As…")->trigger();
+        QCOMPARE(boxes.seen.size(), 1);
+        const QString text = boxes.seen[0].text;
+        // The path as the system writes it: with backslashes on Windows.
+        QVERIFY2(
+            text.startsWith(
+                QStringLiteral("Could not save %1: ").arg(QDir::toNativeSeparators(test.answer))) &&
+                text.size() > test.answer.size() + 20,
+            qPrintable(text));
+        QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+        QCOMPARE(stateOf(test.form), before);
+    }
+};
+
+QTEST_MAIN(TestLogMenu)
+#include "test_log_menu.moc"

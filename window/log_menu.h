@@ -1,0 +1,49 @@
+#pragma once
+
+#include "log_export.h"
+
+#include <QMenu>
+#include <QObject>
+
+#include <functional>
+
+class EventLogView;
+class QAction;
+
+// Asks the user where to save: the caption, the proposed path and the file-type filter
+// in; the chosen path out, empty when the user gave up.
+using SaveFileChooser = std::function<QString(QWidget* parent, const QString& caption,
+                                              const QString& proposedPath, const QString& filter)>;
+
+// The platform's own save dialog.
+QString askForSaveFile(QWidget* parent, const QString& caption, const QString& proposedPath,
+                       const QString& filter);
+
+// The log's context menu, opened by a right click or the Menu key: "Copy" the highlighted
+// entry (Ctrl+C while the log has the focus), "Copy All", "Save Log As…" (Ctrl+S in the
+// window) and "Save Readings As CSV…". None of them changes the log, its highlight or its
+// view. A save writes the entries there were when the user chose it.
+class LogMenu : public QObject {
+    Q_OBJECT
+public:
+    LogMenu(EventLogView* log, SaveFileChooser chooseFile);
+
+    QMenu* menu() { return &m_menu; }
+
+    void copy();
+    void copyAll();
+    void saveLog();
+    void saveReadings();
+
+private:
+    QAction* addAction(const QString& text, void (LogMenu::*handler)(),
+                       const QKeySequence& shortcut = {},
+                       Qt::ShortcutContext context = Qt::WidgetShortcut);
+    void save(LogFileFormat format, const QString& caption, const QString& namePrefix,
+              const QString& filter);
+
+    EventLogView* m_log;
+    SaveFileChooser m_chooseFile;
+    QMenu m_menu;
+    QAction* m_copy;
+};

@@ -1,0 +1,50 @@
+#include "log_save_progress.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <thread>
+
+namespace {
+
+// A save quicker than this shows no dialog at all.
+constexpr int kQuietMs = 400;
+constexpr int kProgressTickMs = 50;
+
+} // namespace
+
+LogFileSaved saveWithProgress(QWidget* window, const QString& path, const EventLogEntries& entries,
+                              LogFileFormat format) {
+    std::atomic<qsizetype> done{0};
+    std::atomic<bool> cancelled{false};
+    LogFileSaved saved{LogFileSaved::Cancelled, {}};
+
+    QProgressDialog progress(QStringLiteral("Saving %1…").arg(QFileInfo(path).fileName()),
+                             QStringLiteral("Cancel"), 0, int(entries.size()), window);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(kQuietMs);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+
+    QEventLoop loop;
+    // The dialog is cancelled by its button, Esc or its close button alike.
+    QTimer tick;
+    tick.callOnTimeout(&progress, [&] {
+        progress.setValue(int(done.load()));
+        if (progress.wasCanceled())
+            cancelled = true;
+    });
+    tick.start(kProgressTickMs);
+
+    std::thread worker([&] {
+        saved = saveLogFile(path, entries, format, done, cancelled);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    // The loop also ends when the program quits; the save must not outlive the window.
+    cancelled = true;
+    worker.join();
+    return saved;
+}
