@@ -1,5 +1,6 @@
 #include "com_error.h"
 #include "com_port.h"
+#include "open_link.h"
 #include "process_probe.h"
 #include "pseudo_terminal.h"
 
@@ -11,26 +12,6 @@
 
 namespace {
 
-// Every notification a port hands over: its Count and the bytes the handler took.
-struct Received {
-    QList<int> counts;
-    QList<QByteArray> pieces;
-    QList<qint64> atMs;
-    QElapsedTimer clock;
-
-    void attach(TBComPort& port) {
-        clock.start();
-        port.OnRxChar = [this](TBComPort& sender, int count) {
-            QByteArray bytes;
-            QCOMPARE(sender.ReadStr(bytes, count), count);
-            counts.append(count);
-            pieces.append(bytes);
-            atMs.append(clock.elapsed());
-        };
-    }
-    QByteArray all() const { return pieces.join(); }
-};
-
 // Writes bytes to the device side from a thread of its own, a group at a time, so that
 // the event loop under test sees them arrive as a real line delivers them.
 void writePaced(PseudoTerminal& device, const QByteArray& bytes, int groupSize,
@@ -40,18 +21,6 @@ void writePaced(PseudoTerminal& device, const QByteArray& bytes, int groupSize,
         std::this_thread::sleep_for(gap);
     }
 }
-
-// A port open on a pseudo-terminal of its own, its notifications gathered.
-struct OpenLink {
-    OpenLink() {
-        received.attach(link);
-        link.SetPort(device.slavePath());
-        QVERIFY(link.Open());
-    }
-    PseudoTerminal device;
-    TBComPort link;
-    Received received;
-};
 
 QByteArray everyByteValue() {
     QByteArray bytes;

@@ -6,6 +6,7 @@
 
 #include "com_error.h"
 #include "com_port.h"
+#include "open_link.h"
 #include "process_probe.h"
 #include "pseudo_terminal.h"
 #include "win32_serial_api.h"
@@ -155,11 +156,8 @@ private slots:
     // What Qt and the system make once, on the first use of a port, is made before any
     // test counts handles.
     void initTestCase() {
-        PseudoTerminal device;
-        TBComPort link;
-        link.SetPort(device.slavePath());
-        QVERIFY(link.Open());
-        QVERIFY(link.Close());
+        OpenLink open;
+        QVERIFY(open.link.Close());
     }
 
     void openFailures_data() {
@@ -224,11 +222,8 @@ private slots:
     // binary mode without flow control, DTR and RTS low, nothing replaced on a line
     // error; reads that return at once, writes given 100 ms a byte plus a second.
     void settingsAsWin32TakesThem() {
-        PseudoTerminal device;
         FakeCalls fake;
-        TBComPort link;
-        link.SetPort(device.slavePath());
-        QVERIFY(link.Open());
+        OpenLink open;
         QCOMPARE(g_seen.inQueue, DWORD(2048));
         QCOMPARE(g_seen.outQueue, DWORD(2048));
         const DCB& state = g_seen.state;
@@ -276,10 +271,8 @@ private slots:
     // DTR goes through EscapeCommFunction, and its failure (a board pulled, a driver
     // without the line) has its own text and leaves the link open.
     void dtr() {
-        PseudoTerminal device;
-        TBComPort link;
-        link.SetPort(device.slavePath());
-        QVERIFY(link.Open());
+        OpenLink open;
+        TBComPort& link = open.link;
         link.SetDTR(true);
         QVERIFY(link.DTR());
         FakeCalls fake;
@@ -291,12 +284,10 @@ private slots:
 
     // A failed discard at close is reported, and the port is released all the same.
     void purgeFailureAtClose() {
-        PseudoTerminal device;
         const int handles = openDescriptorCount();
         {
-            TBComPort link;
-            link.SetPort(device.slavePath());
-            QVERIFY(link.Open());
+            OpenLink open;
+            TBComPort& link = open.link;
             FakeCalls fake;
             g_failing = QStringLiteral("PurgeComm");
             g_failure = ERROR_GEN_FAILURE;
@@ -321,16 +312,8 @@ private slots:
     // reason kept and stays quiet; writes go on.
     void receiveFailures() {
         QFETCH(QString, call);
-        PseudoTerminal device;
-        TBComPort link;
-        int notifications = 0;
-        link.OnRxChar = [&](TBComPort& sender, int count) {
-            QByteArray bytes;
-            sender.ReadStr(bytes, count);
-            ++notifications;
-        };
-        link.SetPort(device.slavePath());
-        QVERIFY(link.Open());
+        OpenLink open;
+        auto& [device, link, received] = open;
         FakeCalls fake;
         g_failing = call;
         g_failure = ERROR_GEN_FAILURE;
@@ -340,7 +323,7 @@ private slots:
         const double cpuBefore = processCpuMs();
         serveEventsFor(500);
         QVERIFY2(processCpuMs() - cpuBefore < 100, "the process stays idle");
-        QVERIFY(notifications <= 1);
+        QVERIFY(received.pieces.size() <= 1);
         QVERIFY(link.Connected());
         g_failing.clear();
         QCOMPARE(link.WriteStr("t\r"), 2);

@@ -1,0 +1,41 @@
+#pragma once
+
+// A serial port open on a pseudo-terminal of the test's own, and what it hands over.
+
+#include "com_port.h"
+#include "pseudo_terminal.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+// Every notification a port hands over: its Count and the bytes the handler took.
+struct Received {
+    QList<int> counts;
+    QList<QByteArray> pieces;
+    QList<qint64> atMs;
+    QElapsedTimer clock;
+
+    void attach(TBComPort& port) {
+        clock.start();
+        port.OnRxChar = [this](TBComPort& sender, int count) {
+            QByteArray bytes;
+            QCOMPARE(sender.ReadStr(bytes, count), count);
+            counts.append(count);
+            pieces.append(bytes);
+            atMs.append(clock.elapsed());
+        };
+    }
+    QByteArray all() const { return pieces.join(); }
+};
+
+// A port open on a pseudo-terminal of its own, its notifications gathered.
+struct OpenLink {
+    OpenLink() {
+        received.attach(link);
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+    }
+    PseudoTerminal device;
+    TBComPort link;
+    Received received;
+};
