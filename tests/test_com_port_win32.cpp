@@ -160,6 +160,29 @@ private slots:
         QVERIFY(open.link.Close());
     }
 
+    void missingPort_data() {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("the port box's own text") << "cbPort";
+        // Above COM256: the test prefix holds empty folders in the place of the others.
+        QTest::newRow("a COM port no one made") << "COM999";
+        QTest::newRow("empty") << "";
+        QTest::newRow("name cut by a NUL") << QStringLiteral("COM21%1x").arg(QChar(0));
+    }
+
+    // The system's own answer for a port that is not there, unfaked.
+    void missingPort() {
+        QFETCH(QString, port);
+        TBComPort link;
+        link.SetPort(port);
+        try {
+            link.Open();
+            QFAIL("Open succeeded");
+        } catch (const EComPort& e) {
+            QCOMPARE(e.text(), ComText::noSuchPort);
+        }
+        QVERIFY(!link.Connected());
+    }
+
     void openFailures_data() {
         QTest::addColumn<QString>("call");
         QTest::addColumn<int>("error");
