@@ -121,7 +121,15 @@ int TBComPort::WriteStr(const QByteArray& Str) {
     const auto limit = std::chrono::milliseconds(
         static_cast<qint64>(timeoutMs(Timeouts.WriteTotalMultiplier)) * Str.size() +
         timeoutMs(Timeouts.WriteTotalConstant));
-    return m_device.write(Str, limit);
+    const int written = m_device.write(Str, limit);
+    // A command the device took only part of was not sent: the caller must not take it
+    // for done.
+    if (written < Str.size())
+        throw EComPort(ComText::writeFailed,
+                       QStringLiteral("the time-out ran out after %1 of %2 bytes")
+                           .arg(written)
+                           .arg(Str.size()));
+    return written;
 }
 
 void TBComPort::takeArrivedBytes() {

@@ -65,8 +65,9 @@ public:
     // those. Returns how many were taken.
     int ReadStr(QByteArray& Str, int Count);
 
-    // Writes Str and returns once every byte is out or the write time-out has passed, with
-    // the count that went out. Throws EComPort when the write fails or no link is open.
+    // Writes Str and returns the count once every byte is out. Throws EComPort when the
+    // write fails, when the write time-out passes before every byte is out, or when no
+    // link is open.
     int WriteStr(const QByteArray& Str);
 
     // Why notifications stopped while the link is open; empty while they go on.

@@ -524,7 +524,7 @@ private slots:
     }
 
     // A device that has stopped reading: the write gives up after 100 ms a byte plus
-    // 1000 ms, with the count that went out and no error.
+    // 1000 ms, and a write that could not put every byte out has failed.
     void writeToADeviceThatStoppedReading() {
         PseudoTerminal device;
         TBComPort link;
@@ -533,13 +533,21 @@ private slots:
         link.Timeouts.WriteTotalMultiplier = 0;
         link.Timeouts.WriteTotalConstant = 100;
         const QByteArray flood(1 << 20, 'x');
-        const int taken = link.WriteStr(flood);
-        QVERIFY2(taken > 0 && taken < flood.size(), qPrintable(QString::number(taken)));
+        QVERIFY_THROWS_EXCEPTION(EComPort, link.WriteStr(flood));
+        const QByteArray taken = device.readAvailable();
+        QVERIFY2(!taken.isEmpty() && taken.size() < flood.size(),
+                 qPrintable(QString::number(taken.size())));
 
+        QVERIFY_THROWS_EXCEPTION(EComPort, link.WriteStr(flood));
         link.Timeouts = TComTimeouts{};
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(link.WriteStr("t\r"), 0);
+        try {
+            link.WriteStr("t\r");
+            QFAIL("a write that put nothing out succeeded");
+        } catch (const EComPort& e) {
+            QCOMPARE(e.text(), ComText::writeFailed);
+        }
         QVERIFY2(clock.elapsed() >= 1150 && clock.elapsed() < 2000,
                  qPrintable(QString::number(clock.elapsed())));
 
