@@ -139,7 +139,7 @@ void TBComPort::takeArrivedBytes() {
     if (!m_device.readAvailable(m_batch, kReadChunk, reason)) {
         // Hand over what did arrive, then fall silent.
         stopReceiving(reason);
-        notify();
+        notify(m_batch.size());
         return;
     }
     const qint64 now = m_clock.elapsed();
@@ -154,11 +154,16 @@ void TBComPort::takeArrivedBytes() {
         listen();
         return;
     }
-    const qint64 due = std::min(m_lastByteMs + kQuietMs, m_batchStartMs + kLongestWaitMs);
-    if (m_batch.size() >= nearlyFull || now >= due) {
-        notify();
+    const qint64 quietFrom = m_lastByteMs + kQuietMs;
+    if (now >= quietFrom) {
+        notify(m_batch.size());
         return;
     }
+    if (m_batch.size() >= nearlyFull || now >= m_batchStartMs + kLongestWaitMs) {
+        notify(untilLastLineEnd());
+        return;
+    }
+    const qint64 due = std::min(quietFrom, m_batchStartMs + kLongestWaitMs);
     // A trickle: look again shortly instead of waking at every byte.
     m_readable->setEnabled(false);
     m_batchDue->start(std::chrono::milliseconds(std::min(kTrickleLookMs, due - now)));
@@ -175,16 +180,29 @@ void TBComPort::listen() {
     }
 }
 
-void TBComPort::notify() {
+qsizetype TBComPort::untilLastLineEnd() const {
+    // An LF ends a line whether a CR stands before it or not; a CR ends one where the
+    // device ends its lines with CR alone. A CR that stands last may yet be followed by
+    // its LF, so lines ended by CR LF are cut only after the LF.
+    qsizetype lastEnd = m_batch.lastIndexOf('\n');
+    if (lastEnd < 0)
+        lastEnd = m_batch.lastIndexOf('\r');
+    return lastEnd < 0 ? m_batch.size() : lastEnd + 1;
+}
+
+void TBComPort::notify(qsizetype handOver) {
     m_batchDue->stop();
     // One at a time: a handler that runs a loop of its own gets no second notification.
     if (m_notifying || !Connected())
         return;
+    // Bytes that came after the batch was taken belong to it only when all of it goes;
+    // after a cut they follow the rest of the batch.
+    const bool whole = handOver == m_batch.size();
     int waiting = 0;
     QString reason;
-    if (m_receiving && !m_device.bytesWaiting(waiting, reason))
+    if (whole && m_receiving && !m_device.bytesWaiting(waiting, reason))
         stopReceiving(reason);
-    const int count = static_cast<int>(m_batch.size()) + (m_receiving ? waiting : 0);
+    const int count = static_cast<int>(handOver) + (whole && m_receiving ? waiting : 0);
     if (count == 0 || !OnRxChar) {
         m_batch.clear();
         listen();

@@ -21,8 +21,10 @@ class QTimer;
 // A serial line delivers a reading a byte or a USB burst at a time; a notification per
 // read would cut every reading into pieces, so the batch is handed to OnRxChar only once
 // the line has been quiet for a while, once it is large, or once its first byte has
-// waited long enough (see the constants in the source). A large batch is handed over at
-// once and the notifier takes the next bytes, so a flood is read as fast as it comes.
+// waited long enough (see the constants in the source). A batch cut short by size or time
+// ends at its last line end, and what follows starts the next batch. A large batch is
+// handed over at once and the notifier takes the next bytes, so a flood is read as fast as
+// it comes.
 // Nothing runs while the line is idle. Notifications come one at a time and in order, also while a
 // modal dialog runs its own loop. A read failure or hang-up (a USB adapter pulled, the far side of
 // a pseudo-terminal closed) ends notifications until the link is closed and opened again.
@@ -76,7 +78,13 @@ public:
 private:
     void takeArrivedBytes();
     void listen();
-    void notify();
+    // Hands the first handOver bytes of the batch to OnRxChar; with the whole batch, what
+    // has come since is counted in too.
+    void notify(qsizetype handOver);
+    // Where a batch cut short by its time or size limit ends: after its last line end (its
+    // last LF, or its last CR when it holds no LF), so that a line is never split; the
+    // whole batch when it holds neither.
+    qsizetype untilLastLineEnd() const;
     void stopReceiving(const QString& why);
 
     ComDevice m_device;

@@ -468,6 +468,45 @@ private slots:
                     QStringLiteral("gap of %1 ms").arg(received.atMs[i] - received.atMs[i - 1])));
     }
 
+    void endlessReadingsAreCutAtLineEnds_data() {
+        QTest::addColumn<QByteArray>("reading");
+        QTest::addColumn<int>("groupSize");
+        QTest::addColumn<int>("inBufSize");
+        const QByteArray crlf("Weight: 127.7 g\r\n");
+        QTest::newRow("CR LF, at the time limit") << crlf << 1 << 2048;
+        QTest::newRow("LF, at the time limit") << QByteArray("Weight: 127.7 g\n") << 1 << 2048;
+        QTest::newRow("CR, at the time limit") << QByteArray("Weight: 127.7 g\r") << 1 << 2048;
+        QTest::newRow("a character of two bytes on every side")
+            << QStringLiteral("Вес: 12,5 г\r\n").toUtf8() << 1 << 2048;
+        QTest::newRow("CR LF, at the size limit") << crlf << 7 << 40;
+    }
+
+    // A board that prints back to back never lets the line go quiet; the batches cut
+    // short by the time or size limit still end at a line end, never inside a reading.
+    void endlessReadingsAreCutAtLineEnds() {
+        QFETCH(QByteArray, reading);
+        QFETCH(int, groupSize);
+        QFETCH(int, inBufSize);
+        PseudoTerminal device;
+        TBComPort link;
+        Received received;
+        received.attach(link);
+        link.InBufSize = inBufSize;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+
+        const QByteArray stream = reading.repeated(40);
+        std::thread writer(
+            [&] { writePaced(device, stream, groupSize, std::chrono::milliseconds(1)); });
+        QTRY_COMPARE_WITH_TIMEOUT(received.all().size(), stream.size(), 10000);
+        writer.join();
+        QVERIFY2(received.pieces.size() >= 2, qPrintable(QString::number(received.pieces.size())));
+        for (const QByteArray& piece : received.pieces)
+            QVERIFY2(piece.size() % reading.size() == 0 &&
+                         piece == reading.repeated(piece.size() / reading.size()),
+                     piece.constData());
+    }
+
     // After a hang-up what had arrived is handed over, then nothing more: no error, no
     // busy loop, and the link still closes and a new one opens.
     void hangUpEndsNotifications() {
