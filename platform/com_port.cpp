@@ -234,4 +234,13 @@ void TBComPort::stopReceiving(const QString& why) {
     m_receiveError = why;
     m_readable->setEnabled(false);
     m_batchDue->stop();
+    // From the event loop, so that the last bytes are handed over first; a link closed or
+    // opened again meanwhile has nothing to tell.
+    QMetaObject::invokeMethod(
+        m_readable.get(),
+        [this, openCount = m_openCount] {
+            if (openCount == m_openCount && Connected() && OnRxStopped)
+                OnRxStopped(*this);
+        },
+        Qt::QueuedConnection);
 }

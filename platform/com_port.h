@@ -41,6 +41,9 @@ public:
     // Called when received bytes are waiting; Count is how many wait at that moment
     // (at least 1). A failure that escapes it ends notifications, as a read failure does.
     std::function<void(TBComPort& Sender, int Count)> OnRxChar;
+    // Called once notifications have stopped while the link stays open (see
+    // ReceiveError), after the notification under way, if any, has ended.
+    std::function<void(TBComPort& Sender)> OnRxStopped;
 
     const QString& Port() const { return m_port; }
     // Throws EComPort while the link is open.

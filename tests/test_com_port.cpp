@@ -507,13 +507,17 @@ private slots:
                      piece.constData());
     }
 
-    // After a hang-up what had arrived is handed over, then nothing more: no error, no
-    // busy loop, and the link still closes and a new one opens.
+    // After a hang-up what had arrived is handed over, then the stop is told once, then
+    // nothing more: no error, no busy loop, and the link still closes and a new one opens.
     void hangUpEndsNotifications() {
         auto device = std::make_unique<PseudoTerminal>();
         TBComPort link;
         Received received;
         received.attach(link);
+        QList<qsizetype> piecesAtStop;
+        link.OnRxStopped = [&](TBComPort&) {
+            piecesAtStop.append(received.pieces.size());
+        };
         link.SetPort(device->slavePath());
         QVERIFY(link.Open());
         QVERIFY(device->writeAll("Weight: 1"));
@@ -527,6 +531,7 @@ private slots:
         serveEventsFor(1000);
         QVERIFY2(processCpuMs() - cpuBefore < 100, "the process stays idle after a hang-up");
         QCOMPARE(received.pieces.size(), 1);
+        QCOMPARE(piecesAtStop, QList<qsizetype>{1});
         QVERIFY(link.Connected());
         QVERIFY(!link.ReceiveError().isEmpty());
         QVERIFY_THROWS_EXCEPTION(EComPort, link.WriteStr("t\r"));
@@ -540,6 +545,7 @@ private slots:
         QVERIFY(link.ReceiveError().isEmpty());
         QVERIFY(next.writeAll("ok"));
         QTRY_COMPARE(received.pieces.size(), 2);
+        QCOMPARE(piecesAtStop.size(), 1);
     }
 
     // A failure in the handler ends notifications as a read failure does; writes go on.
