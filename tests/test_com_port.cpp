@@ -440,7 +440,7 @@ private slots:
             for (int i = 0; i < readings; ++i) {
                 if (i > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(readingGapMs));
-                writePaced(device, reading, groupSize, std::chrono::milliseconds(gapMs));
+                writePaced(open.device, reading, groupSize, std::chrono::milliseconds(gapMs));
             }
         });
         QTRY_COMPARE(received.all().size(), reading.size() * readings);
@@ -457,7 +457,8 @@ private slots:
         auto& [device, link, received] = open;
 
         const QByteArray stream(400, 'x');
-        std::thread writer([&] { writePaced(device, stream, 1, std::chrono::milliseconds(1)); });
+        std::thread writer(
+            [&] { writePaced(open.device, stream, 1, std::chrono::milliseconds(1)); });
         QTRY_COMPARE_WITH_TIMEOUT(received.all().size(), stream.size(), 10000);
         writer.join();
         QVERIFY2(received.pieces.size() >= 5, qPrintable(QString::number(received.pieces.size())));
