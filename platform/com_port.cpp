@@ -209,7 +209,6 @@ void TBComPort::notify(qsizetype handOver) {
         return;
     }
 
-    const unsigned openCount = m_openCount;
     m_notifying = true;
     m_readable->setEnabled(false);
     try {
@@ -222,8 +221,9 @@ void TBComPort::notify(qsizetype handOver) {
         stopReceiving(QStringLiteral("the receive handler failed"));
     }
     m_notifying = false;
-    // The handler may have closed the link, or closed and opened it again.
-    if (openCount == m_openCount && Connected())
+    // The handler may have closed the link, or closed and opened it again; then what the
+    // new link took in meanwhile, held back while the handler ran, is its next batch.
+    if (Connected())
         listen();
 }
 

@@ -549,6 +549,64 @@ private slots:
         QCOMPARE(piecesAtStop.size(), 1);
     }
 
+    // A handler that resets the line and then runs a loop of its own, as an error box
+    // does: no notification nests inside it, and what the new link received meanwhile
+    // comes once it returns.
+    void handlerThatReopensAndWaits() {
+        PseudoTerminal device;
+        TBComPort link;
+        int depth = 0;
+        int deepest = 0;
+        QList<QByteArray> pieces;
+        link.OnRxChar = [&](TBComPort& sender, int count) {
+            deepest = std::max(deepest, ++depth);
+            QByteArray bytes;
+            sender.ReadStr(bytes, count);
+            pieces.append(bytes);
+            if (pieces.size() == 1) {
+                sender.Close();
+                QVERIFY(sender.Open());
+                QVERIFY(device.writeAll("second"));
+                serveEventsFor(200);
+            }
+            --depth;
+        };
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(device.writeAll("first"));
+        QTRY_COMPARE(pieces, (QList<QByteArray>{"first", "second"}));
+        QCOMPARE(deepest, 1);
+    }
+
+    // A link that stopped receiving and was opened again before the stop could be told
+    // is a new link: the old stop is not told about it.
+    void stopOfAnOldLinkIsNotTold() {
+        auto device = std::make_unique<PseudoTerminal>();
+        PseudoTerminal next;
+        TBComPort link;
+        int stops = 0;
+        link.OnRxStopped = [&](TBComPort&) {
+            ++stops;
+        };
+        link.OnRxChar = [&](TBComPort& sender, int) {
+            device->unplug();
+            QByteArray bytes;
+            // The read finds the line hung up; the link is reset at once, in the handler.
+            while (sender.ReceiveError().isEmpty() && sender.ReadStr(bytes, 1) > 0) {
+            }
+            sender.Close();
+            sender.SetPort(next.slavePath());
+            QVERIFY(sender.Open());
+        };
+        link.SetPort(device->slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(device->writeAll("x"));
+        QTRY_COMPARE(link.Port(), next.slavePath());
+        QTest::qWait(50);
+        QCOMPARE(stops, 0);
+        QVERIFY(link.ReceiveError().isEmpty());
+    }
+
     // A failure in the handler ends notifications as a read failure does; writes go on.
     void handlerFailureEndsNotifications() {
         PseudoTerminal device;
