@@ -139,7 +139,7 @@ void TBComPort::takeArrivedBytes() {
     if (!m_device.readAvailable(m_batch, kReadChunk, reason)) {
         // Hand over what did arrive, then fall silent.
         stopReceiving(reason);
-        notify(m_batch.size());
+        notify(std::nullopt);
         return;
     }
     const qint64 now = m_clock.elapsed();
@@ -156,11 +156,11 @@ void TBComPort::takeArrivedBytes() {
     }
     const qint64 quietFrom = m_lastByteMs + kQuietMs;
     if (now >= quietFrom) {
-        notify(m_batch.size());
+        notify(std::nullopt);
         return;
     }
     if (m_batch.size() >= nearlyFull || now >= m_batchStartMs + kLongestWaitMs) {
-        notify(untilLastLineEnd());
+        notify(afterLastLineEnd());
         return;
     }
     const qint64 due = std::min(quietFrom, m_batchStartMs + kLongestWaitMs);
@@ -180,29 +180,31 @@ void TBComPort::listen() {
     }
 }
 
-qsizetype TBComPort::untilLastLineEnd() const {
+std::optional<qsizetype> TBComPort::afterLastLineEnd() const {
     // An LF ends a line whether a CR stands before it or not; a CR ends one where the
     // device ends its lines with CR alone. A CR that stands last may yet be followed by
     // its LF, so lines ended by CR LF are cut only after the LF.
     qsizetype lastEnd = m_batch.lastIndexOf('\n');
     if (lastEnd < 0)
         lastEnd = m_batch.lastIndexOf('\r');
-    return lastEnd < 0 ? m_batch.size() : lastEnd + 1;
+    if (lastEnd < 0)
+        return std::nullopt;
+    return lastEnd + 1;
 }
 
-void TBComPort::notify(qsizetype handOver) {
+void TBComPort::notify(std::optional<qsizetype> cut) {
     m_batchDue->stop();
     // One at a time: a handler that runs a loop of its own gets no second notification.
     if (m_notifying || !Connected())
         return;
     // Bytes that came after the batch was taken belong to it only when all of it goes;
-    // after a cut they follow the rest of the batch.
-    const bool whole = handOver == m_batch.size();
+    // after a cut they follow the rest of the batch, even when the cut is at its end.
     int waiting = 0;
     QString reason;
-    if (whole && m_receiving && !m_device.bytesWaiting(waiting, reason))
+    if (!cut && m_receiving && !m_device.bytesWaiting(waiting, reason))
         stopReceiving(reason);
-    const int count = static_cast<int>(handOver) + (whole && m_receiving ? waiting : 0);
+    const int count = cut ? static_cast<int>(*cut)
+                          : static_cast<int>(m_batch.size()) + (m_receiving ? waiting : 0);
     if (count == 0 || !OnRxChar) {
         m_batch.clear();
         listen();

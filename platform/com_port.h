@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 class QTimer;
@@ -81,13 +82,13 @@ public:
 private:
     void takeArrivedBytes();
     void listen();
-    // Hands the first handOver bytes of the batch to OnRxChar; with the whole batch, what
-    // has come since is counted in too.
-    void notify(qsizetype handOver);
+    // Hands the first cut bytes of the batch to OnRxChar; without a cut, the whole batch
+    // and what has come since.
+    void notify(std::optional<qsizetype> cut);
     // Where a batch cut short by its time or size limit ends: after its last line end (its
-    // last LF, or its last CR when it holds no LF), so that a line is never split; the
-    // whole batch when it holds neither.
-    qsizetype untilLastLineEnd() const;
+    // last LF, or its last CR when it holds no LF), so that a line is never split; none
+    // when it holds neither, and then the batch goes whole.
+    std::optional<qsizetype> afterLastLineEnd() const;
     void stopReceiving(const QString& why);
 
     ComDevice m_device;

@@ -471,22 +471,24 @@ private slots:
 
     void endlessReadingsAreCutAtLineEnds_data() {
         QTest::addColumn<QByteArray>("reading");
-        QTest::addColumn<int>("groupSize");
         QTest::addColumn<int>("inBufSize");
+        // A queue too large to fill leaves the time limit to cut the batches.
+        constexpr int kNeverFull = 20'000'000;
         const QByteArray crlf("Weight: 127.7 g\r\n");
-        QTest::newRow("CR LF, at the time limit") << crlf << 1 << 2048;
-        QTest::newRow("LF, at the time limit") << QByteArray("Weight: 127.7 g\n") << 1 << 2048;
-        QTest::newRow("CR, at the time limit") << QByteArray("Weight: 127.7 g\r") << 1 << 2048;
+        QTest::newRow("CR LF, at the time limit") << crlf << kNeverFull;
+        QTest::newRow("LF, at the time limit") << QByteArray("Weight: 127.7 g\n") << kNeverFull;
+        QTest::newRow("CR, at the time limit") << QByteArray("Weight: 127.7 g\r") << kNeverFull;
         QTest::newRow("a character of two bytes on every side")
-            << QStringLiteral("Вес: 12,5 г\r\n").toUtf8() << 1 << 2048;
-        QTest::newRow("CR LF, at the size limit") << crlf << 7 << 40;
+            << QStringLiteral("Вес: 12,5 г\r\n").toUtf8() << kNeverFull;
+        QTest::newRow("CR LF, at the size limit") << crlf << 40;
     }
 
     // A board that prints back to back never lets the line go quiet; the batches cut
     // short by the time or size limit still end at a line end, never inside a reading.
+    // The device side writes faster than the port reads, so the line never pauses
+    // however the machine schedules the writer.
     void endlessReadingsAreCutAtLineEnds() {
         QFETCH(QByteArray, reading);
-        QFETCH(int, groupSize);
         QFETCH(int, inBufSize);
         PseudoTerminal device;
         TBComPort link;
@@ -496,16 +498,15 @@ private slots:
         link.SetPort(device.slavePath());
         QVERIFY(link.Open());
 
-        const QByteArray stream = reading.repeated(40);
-        std::thread writer(
-            [&] { writePaced(device, stream, groupSize, std::chrono::milliseconds(1)); });
+        const QByteArray stream = reading.repeated(10'000);
+        std::thread writer([&] { QVERIFY(device.writeAll(stream)); });
         QTRY_COMPARE_WITH_TIMEOUT(received.all().size(), stream.size(), 10000);
         writer.join();
         QVERIFY2(received.pieces.size() >= 2, qPrintable(QString::number(received.pieces.size())));
         for (const QByteArray& piece : received.pieces)
             QVERIFY2(piece.size() % reading.size() == 0 &&
                          piece == reading.repeated(piece.size() / reading.size()),
-                     piece.constData());
+                     piece.right(40).toPercentEncoding().constData());
     }
 
     // After a hang-up what had arrived is handed over, then the stop is told once, then
