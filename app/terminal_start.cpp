@@ -1,6 +1,7 @@
 #include "terminal_start.h"
 
 #include "accessibility.h"
+#include "close_on_signal.h"
 #include "main_window.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ int RunTerminal(int argc, char* argv[], const std::function<void(TForm1&)>& when
 
     // A top-level window of its own has its own taskbar button.
     TForm1 Form1;
+    CloseOnEndSignals(Form1);
     Form1.show();
     if (whenShown)
         QTimer::singleShot(0, &Form1, [&] { whenShown(Form1); });

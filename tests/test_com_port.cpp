@@ -1,5 +1,6 @@
 #include "com_error.h"
 #include "com_port.h"
+#include "holding_process.h"
 #include "process_probe.h"
 #include "pseudo_terminal.h"
 
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -69,19 +71,42 @@ QByteArray everyByteValue() {
     return bytes;
 }
 
-enum class Setup { None, HeldByPort, HeldByProcess, NoQueue, OddBaud, EvenParity, ReadWaits };
+enum class Setup { None, HeldByPort, NoQueue, OddBaud, EvenParity, ReadWaits };
+
+// What another program can see of a terminal: its settings and its exclusive flag, read
+// through a descriptor of the test's own that was opened before anyone held it.
+struct TerminalState {
+    termios settings{};
+    int exclusive = -1;
+
+    static TerminalState of(int fd) {
+        TerminalState state;
+        ::tcgetattr(fd, &state.settings);
+        ::ioctl(fd, TIOCGEXCL, &state.exclusive);
+        return state;
+    }
+    bool operator==(const TerminalState& other) const {
+        const termios &a = settings, &b = other.settings;
+        return exclusive == other.exclusive && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+               a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+               cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+    }
+};
+
+int openObserver(const PseudoTerminal& device) {
+    return ::open(QFile::encodeName(device.slavePath()).constData(), O_RDWR | O_NOCTTY);
+}
 
 } // namespace
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Hold)
 
 class TestComPort : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_scratch;
     PseudoTerminal m_heldByPort;
-    PseudoTerminal m_heldByProcess;
     TBComPort m_holder;
-    pid_t m_lockingChild = -1;
 
 private slots:
     void initTestCase() {
@@ -92,31 +117,6 @@ private slots:
 
         m_holder.SetPort(m_heldByPort.slavePath());
         QVERIFY(m_holder.Open());
-
-        // Another program that holds the port with flock(), as other terminals do.
-        int ready[2];
-        QVERIFY(::pipe(ready) == 0);
-        const QByteArray path = QFile::encodeName(m_heldByProcess.slavePath());
-        m_lockingChild = ::fork();
-        if (m_lockingChild == 0) {
-            const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
-            const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
-            [[maybe_unused]] const auto written = ::write(ready[1], &ok, 1);
-            ::pause();
-            ::_exit(0);
-        }
-        char ok = 0;
-        QCOMPARE(::read(ready[0], &ok, 1), ssize_t(1));
-        QCOMPARE(ok, char(1));
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-
-    void cleanupTestCase() {
-        if (m_lockingChild > 0) {
-            ::kill(m_lockingChild, SIGKILL);
-            ::waitpid(m_lockingChild, nullptr, 0);
-        }
     }
 
     void openRefusals_data() {
@@ -136,8 +136,6 @@ private slots:
             << QStringLiteral("/dev/null%1x").arg(QChar(0)) << Setup::None << ComText::noSuchPort;
         QTest::newRow("held by another port")
             << free.slavePath() << Setup::HeldByPort << ComText::portBusy;
-        QTest::newRow("held by another process")
-            << m_heldByProcess.slavePath() << Setup::HeldByProcess << ComText::portBusy;
         QTest::newRow("no receive queue") << QString() << Setup::NoQueue << ComText::setupComm;
         QTest::newRow("baud rate no line has")
             << QString() << Setup::OddBaud << ComText::setCommState;
@@ -187,6 +185,40 @@ private slots:
             plain.SetPort(device.slavePath());
             QVERIFY(plain.Open());
         }
+    }
+
+    void heldElsewhereIsLeftAsFound_data() {
+        QTest::addColumn<Hold>("how");
+        QTest::newRow("flock, as other terminals hold a port") << Hold::Flock;
+        QTest::newRow("TIOCEXCL alone, which root passes") << Hold::Exclusive;
+        QTest::newRow("flock and TIOCEXCL") << Hold::FlockAndExclusive;
+        QTest::newRow("another session's controlling terminal") << Hold::ControllingTerminal;
+    }
+
+    // A port that another program holds is refused as busy, and the holder finds it as it
+    // left it: its exclusive flag still set, its settings untouched.
+    void heldElsewhereIsLeftAsFound() {
+        QFETCH(Hold, how);
+        PseudoTerminal device;
+        const int observer = openObserver(device);
+        QVERIFY(observer >= 0);
+        HoldingProcess holder(device.slavePath(), how);
+        QVERIFY(holder.isHolding());
+        const TerminalState before = TerminalState::of(observer);
+
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        const int descriptors = openDescriptorCount();
+        try {
+            link.Open();
+            QFAIL("Open succeeded");
+        } catch (const EComPort& e) {
+            QCOMPARE(e.text(), ComText::portBusy);
+        }
+        QVERIFY(!link.Connected());
+        QCOMPARE(openDescriptorCount(), descriptors);
+        QVERIFY(TerminalState::of(observer) == before);
+        ::close(observer);
     }
 
     void openErrorTexts_data() {
@@ -251,6 +283,101 @@ private slots:
         QVERIFY(second.Open());
     }
 
+    // While open the line is raw and ignores a break, which would otherwise arrive as a
+    // NUL; on close the device gets back the settings it had, and is not left raw.
+    void settingsAsFoundComeBackOnClose() {
+        PseudoTerminal device;
+        const int observer = openObserver(device);
+        QVERIFY(observer >= 0);
+        termios cooked{};
+        QVERIFY(::tcgetattr(observer, &cooked) == 0);
+        cooked.c_lflag |= ICANON | ECHO | ISIG;
+        cooked.c_iflag = (cooked.c_iflag | ICRNL | BRKINT) & ~IGNBRK;
+        cooked.c_oflag |= OPOST | ONLCR;
+        QVERIFY(::tcsetattr(observer, TCSANOW, &cooked) == 0);
+        const TerminalState found = TerminalState::of(observer);
+
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        const TerminalState open = TerminalState::of(observer);
+        QVERIFY(open.settings.c_iflag & IGNBRK);
+        QVERIFY(!(open.settings.c_iflag & (BRKINT | INPCK | PARMRK | IGNPAR | ICRNL)));
+        QVERIFY(!(open.settings.c_lflag & (ICANON | ECHO | ISIG)));
+        QCOMPARE(open.exclusive, 1);
+
+        QVERIFY(link.Close());
+        QVERIFY(TerminalState::of(observer) == found);
+        ::close(observer);
+    }
+
+    // What waited on the line before the port opened belongs to no one and is dropped.
+    void inputFromBeforeOpenIsDiscarded() {
+        PseudoTerminal device;
+        const int observer = openObserver(device);
+        QVERIFY(observer >= 0);
+        QVERIFY(device.writeAll("stale"));
+        const auto waiting = [observer] {
+            int count = -1;
+            ::ioctl(observer, FIONREAD, &count);
+            return count;
+        };
+        QTRY_COMPARE(waiting(), 5);
+        ::close(observer);
+        TBComPort link;
+        Received received;
+        received.attach(link);
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(device.writeAll("fresh"));
+        QTRY_COMPARE(received.all(), QByteArray("fresh"));
+    }
+
+    void modemLines_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("open lowers DTR and RTS")
+            << QStringList{"open"} << QStringList{"lower DTR RTS"};
+        QTest::newRow("DTR rises when asked, RTS stays low")
+            << QStringList{"open", "dtr on"} << QStringList{"lower DTR RTS", "raise DTR"};
+        QTest::newRow("DTR falls when asked")
+            << QStringList{"open", "dtr on", "dtr off"}
+            << QStringList{"lower DTR RTS", "raise DTR", "lower DTR"};
+        QTest::newRow("close lowers both, so the board sees its terminal go")
+            << QStringList{"open", "dtr on", "close"}
+            << QStringList{"lower DTR RTS", "raise DTR", "lower DTR RTS"};
+    }
+
+    // DTR and RTS as the line sees them, through the one call that sets them.
+    void modemLines() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, calls);
+        static QStringList seen;
+        seen.clear();
+        const ModemLineCall system = replaceModemLineCall([](int, bool raise, int lines) {
+            QString call = raise ? QStringLiteral("raise") : QStringLiteral("lower");
+            if (lines & TIOCM_DTR)
+                call += QStringLiteral(" DTR");
+            if (lines & TIOCM_RTS)
+                call += QStringLiteral(" RTS");
+            seen.append(call);
+            return 0;
+        });
+        PseudoTerminal device;
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        for (const QString& step : steps) {
+            if (step == QStringLiteral("open"))
+                link.Open();
+            else if (step == QStringLiteral("close"))
+                link.Close();
+            else
+                link.SetDTR(step == QStringLiteral("dtr on"));
+        }
+        replaceModemLineCall(system);
+        QCOMPARE(seen, calls);
+    }
+
     // Every byte value crosses the line unchanged in both directions: no translation of
     // CR or LF, no flow-control or signal characters taken, NUL and 0xFF kept.
     void everyByteRoundTrips() {
@@ -313,7 +440,7 @@ private slots:
             for (int i = 0; i < readings; ++i) {
                 if (i > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(readingGapMs));
-                writePaced(device, reading, groupSize, std::chrono::milliseconds(gapMs));
+                writePaced(open.device, reading, groupSize, std::chrono::milliseconds(gapMs));
             }
         });
         QTRY_COMPARE(received.all().size(), reading.size() * readings);
@@ -330,7 +457,8 @@ private slots:
         auto& [device, link, received] = open;
 
         const QByteArray stream(400, 'x');
-        std::thread writer([&] { writePaced(device, stream, 1, std::chrono::milliseconds(1)); });
+        std::thread writer(
+            [&] { writePaced(open.device, stream, 1, std::chrono::milliseconds(1)); });
         QTRY_COMPARE_WITH_TIMEOUT(received.all().size(), stream.size(), 10000);
         writer.join();
         QVERIFY2(received.pieces.size() >= 5, qPrintable(QString::number(received.pieces.size())));
@@ -341,13 +469,57 @@ private slots:
                     QStringLiteral("gap of %1 ms").arg(received.atMs[i] - received.atMs[i - 1])));
     }
 
-    // After a hang-up what had arrived is handed over, then nothing more: no error, no
-    // busy loop, and the link still closes and a new one opens.
+    void endlessReadingsAreCutAtLineEnds_data() {
+        QTest::addColumn<QByteArray>("reading");
+        QTest::addColumn<int>("inBufSize");
+        // A queue too large to fill leaves the time limit to cut the batches.
+        constexpr int kNeverFull = 20'000'000;
+        const QByteArray crlf("Weight: 127.7 g\r\n");
+        QTest::newRow("CR LF, at the time limit") << crlf << kNeverFull;
+        QTest::newRow("LF, at the time limit") << QByteArray("Weight: 127.7 g\n") << kNeverFull;
+        QTest::newRow("CR, at the time limit") << QByteArray("Weight: 127.7 g\r") << kNeverFull;
+        QTest::newRow("a character of two bytes on every side")
+            << QStringLiteral("Вес: 12,5 г\r\n").toUtf8() << kNeverFull;
+        QTest::newRow("CR LF, at the size limit") << crlf << 40;
+    }
+
+    // A board that prints back to back never lets the line go quiet; the batches cut
+    // short by the time or size limit still end at a line end, never inside a reading.
+    // The device side writes faster than the port reads, so the line never pauses
+    // however the machine schedules the writer.
+    void endlessReadingsAreCutAtLineEnds() {
+        QFETCH(QByteArray, reading);
+        QFETCH(int, inBufSize);
+        PseudoTerminal device;
+        TBComPort link;
+        Received received;
+        received.attach(link);
+        link.InBufSize = inBufSize;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+
+        const QByteArray stream = reading.repeated(10'000);
+        std::thread writer([&] { QVERIFY(device.writeAll(stream)); });
+        QTRY_COMPARE_WITH_TIMEOUT(received.all().size(), stream.size(), 10000);
+        writer.join();
+        QVERIFY2(received.pieces.size() >= 2, qPrintable(QString::number(received.pieces.size())));
+        for (const QByteArray& piece : received.pieces)
+            QVERIFY2(piece.size() % reading.size() == 0 &&
+                         piece == reading.repeated(piece.size() / reading.size()),
+                     piece.right(40).toPercentEncoding().constData());
+    }
+
+    // After a hang-up what had arrived is handed over, then the stop is told once, then
+    // nothing more: no error, no busy loop, and the link still closes and a new one opens.
     void hangUpEndsNotifications() {
         auto device = std::make_unique<PseudoTerminal>();
         TBComPort link;
         Received received;
         received.attach(link);
+        QList<qsizetype> piecesAtStop;
+        link.OnRxStopped = [&](TBComPort&) {
+            piecesAtStop.append(received.pieces.size());
+        };
         link.SetPort(device->slavePath());
         QVERIFY(link.Open());
         QVERIFY(device->writeAll("Weight: 1"));
@@ -361,6 +533,7 @@ private slots:
         serveEventsFor(1000);
         QVERIFY2(processCpuMs() - cpuBefore < 100, "the process stays idle after a hang-up");
         QCOMPARE(received.pieces.size(), 1);
+        QCOMPARE(piecesAtStop, QList<qsizetype>{1});
         QVERIFY(link.Connected());
         QVERIFY(!link.ReceiveError().isEmpty());
         QVERIFY_THROWS_EXCEPTION(EComPort, link.WriteStr("t\r"));
@@ -374,6 +547,65 @@ private slots:
         QVERIFY(link.ReceiveError().isEmpty());
         QVERIFY(next.writeAll("ok"));
         QTRY_COMPARE(received.pieces.size(), 2);
+        QCOMPARE(piecesAtStop.size(), 1);
+    }
+
+    // A handler that resets the line and then runs a loop of its own, as an error box
+    // does: no notification nests inside it, and what the new link received meanwhile
+    // comes once it returns.
+    void handlerThatReopensAndWaits() {
+        PseudoTerminal device;
+        TBComPort link;
+        int depth = 0;
+        int deepest = 0;
+        QList<QByteArray> pieces;
+        link.OnRxChar = [&](TBComPort& sender, int count) {
+            deepest = std::max(deepest, ++depth);
+            QByteArray bytes;
+            sender.ReadStr(bytes, count);
+            pieces.append(bytes);
+            if (pieces.size() == 1) {
+                sender.Close();
+                QVERIFY(sender.Open());
+                QVERIFY(device.writeAll("second"));
+                serveEventsFor(200);
+            }
+            --depth;
+        };
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(device.writeAll("first"));
+        QTRY_COMPARE(pieces, (QList<QByteArray>{"first", "second"}));
+        QCOMPARE(deepest, 1);
+    }
+
+    // A link that stopped receiving and was opened again before the stop could be told
+    // is a new link: the old stop is not told about it.
+    void stopOfAnOldLinkIsNotTold() {
+        auto device = std::make_unique<PseudoTerminal>();
+        PseudoTerminal next;
+        TBComPort link;
+        int stops = 0;
+        link.OnRxStopped = [&](TBComPort&) {
+            ++stops;
+        };
+        link.OnRxChar = [&](TBComPort& sender, int) {
+            device->unplug();
+            QByteArray bytes;
+            // The read finds the line hung up; the link is reset at once, in the handler.
+            while (sender.ReceiveError().isEmpty() && sender.ReadStr(bytes, 1) > 0) {
+            }
+            sender.Close();
+            sender.SetPort(next.slavePath());
+            QVERIFY(sender.Open());
+        };
+        link.SetPort(device->slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(device->writeAll("x"));
+        QTRY_COMPARE(link.Port(), next.slavePath());
+        QTest::qWait(50);
+        QCOMPARE(stops, 0);
+        QVERIFY(link.ReceiveError().isEmpty());
     }
 
     // A failure in the handler ends notifications as a read failure does; writes go on.
@@ -397,7 +629,7 @@ private slots:
     }
 
     // A device that has stopped reading: the write gives up after 100 ms a byte plus
-    // 1000 ms, with the count that went out and no error.
+    // 1000 ms, and a write that could not put every byte out has failed.
     void writeToADeviceThatStoppedReading() {
         PseudoTerminal device;
         TBComPort link;
@@ -406,13 +638,21 @@ private slots:
         link.Timeouts.WriteTotalMultiplier = 0;
         link.Timeouts.WriteTotalConstant = 100;
         const QByteArray flood(1 << 20, 'x');
-        const int taken = link.WriteStr(flood);
-        QVERIFY2(taken > 0 && taken < flood.size(), qPrintable(QString::number(taken)));
+        QVERIFY_THROWS_EXCEPTION(EComPort, link.WriteStr(flood));
+        const QByteArray taken = device.readAvailable();
+        QVERIFY2(!taken.isEmpty() && taken.size() < flood.size(),
+                 qPrintable(QString::number(taken.size())));
 
+        QVERIFY_THROWS_EXCEPTION(EComPort, link.WriteStr(flood));
         link.Timeouts = TComTimeouts{};
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(link.WriteStr("t\r"), 0);
+        try {
+            link.WriteStr("t\r");
+            QFAIL("a write that put nothing out succeeded");
+        } catch (const EComPort& e) {
+            QCOMPARE(e.text(), ComText::writeFailed);
+        }
         QVERIFY2(clock.elapsed() >= 1150 && clock.elapsed() < 2000,
                  qPrintable(QString::number(clock.elapsed())));
 
