@@ -1,6 +1,9 @@
 #include "terminal_start.h"
 
 #include "accessibility.h"
+#ifndef _WIN32
+#include "close_on_signal.h"
+#endif
 #include "main_window.h"
 
 #include <QApplication>
@@ -21,6 +24,11 @@ int RunTerminal(int argc, char* argv[], const std::function<void(TForm1&)>& when
 
     // A top-level window of its own has its own taskbar button.
     TForm1 Form1;
+#ifndef _WIN32
+    // Windows ends a program through its window (WM_CLOSE) or its session, both of which
+    // end the event loop, after which the window and its link close as usual.
+    CloseOnEndSignals(Form1);
+#endif
     Form1.show();
     if (whenShown)
         QTimer::singleShot(0, &Form1, [&] { whenShown(Form1); });

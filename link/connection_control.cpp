@@ -3,6 +3,7 @@
 #include "main_window.h"
 #include "port_box.h"
 #include "serial_link.h"
+#include "weight_readout.h"
 
 #include <QPushButton>
 
@@ -11,6 +12,7 @@
 void TForm1::btnConnectClick() {
     BComPort1.SetPort(cbPort->currentText());
     BComPort1.Open();
+    Label1->setLive(true);
     btnConnect->setEnabled(false);
     cbPort->setEnabled(false);
     btnDisconnect->setEnabled(true);

@@ -8,12 +8,26 @@
 #include <chrono>
 #include <memory>
 
+#ifndef _WIN32
+#include <termios.h>
+
+// The call that raises or lowers modem-control lines (TIOCM_DTR, TIOCM_RTS); returns 0 or
+// -1 with errno set. Tests put a recorder in its place, since the pseudo-terminals they
+// stand a device on have no such lines to look at. Returns the call it replaced. (On
+// Windows every call of the device goes through the table in win32_serial_api.h.)
+using ModemLineCall = int (*)(int fd, bool raise, int lines);
+ModemLineCall replaceModemLineCall(ModemLineCall call);
+#endif
+
 // An open, locked and configured serial device: the one owner of its descriptor (on
 // Windows, its handle).
 //
 // Opening is all-or-nothing: open() either returns a device that is exclusively ours,
 // set to the requested line format with DTR and RTS low, or throws EComPort and leaves
-// nothing behind (no descriptor, no lock). Closing the descriptor releases the lock.
+// nothing behind (no descriptor, no lock). A device that another program holds, or that
+// is someone's terminal or the console, is refused before anything about it changes.
+// Closing lowers DTR and RTS, puts back the settings the device had when it was opened,
+// clears the exclusive flag this open set, and releases the lock.
 // Move-only; a moved-from or closed device is invalid and all its operations but
 // isOpen() and close() are the caller's bug.
 class ComDevice {
@@ -81,6 +95,10 @@ private:
     explicit ComDevice(int fd)
         : m_fd(fd) {}
     int m_fd = -1;
+    // The settings the device had when it was opened; null until they were read.
+    std::unique_ptr<termios> m_found;
+    // Whether this open set the terminal's exclusive flag.
+    bool m_exclusive = false;
 #endif
 };
 

@@ -1,6 +1,7 @@
 #include "com_device.h"
 
 #include "com_error.h"
+#include "terminal_use_linux.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include <fcntl.h>
@@ -45,6 +47,12 @@ bool isKnownNonTerminal(dev_t device) {
 bool hasNoModemLines(int error) {
     return error == ENOTTY || error == EINVAL;
 }
+
+int systemModemLineCall(int fd, bool raise, int lines) {
+    return ::ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &lines);
+}
+
+ModemLineCall modemLineCall = systemModemLineCall;
 
 // A line whose far end is gone: nothing can be discarded on it any more.
 bool isHungUp(int error) {
@@ -114,7 +122,9 @@ void applyLineFormat(int fd, const TComSettings& settings) {
     cfmakeraw(&wanted);
     // No software flow control, and no parity checking or stripping, so that a byte
     // with a framing or parity error is delivered as it came, never marked or dropped.
-    wanted.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNPAR | PARMRK | IGNBRK);
+    wanted.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNPAR | PARMRK);
+    // A break is no byte: read as a NUL it would cut the text it lands in.
+    wanted.c_iflag |= IGNBRK;
     wanted.c_cflag &= ~(kFormatFlags);
     wanted.c_cflag |= byteSizeFlag(settings.ByteSize) | parityFlags(settings.Parity);
     if (settings.StopBits != TStopBits::sb1)
@@ -172,13 +182,21 @@ QString openErrorText(int error) {
     }
 }
 
+ModemLineCall replaceModemLineCall(ModemLineCall call) {
+    return std::exchange(modemLineCall, call);
+}
+
 ComDevice::ComDevice(ComDevice&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)) {}
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_found(std::move(other.m_found))
+    , m_exclusive(std::exchange(other.m_exclusive, false)) {}
 
 ComDevice& ComDevice::operator=(ComDevice&& other) noexcept {
     if (this != &other) {
         close();
         m_fd = std::exchange(other.m_fd, -1);
+        m_found = std::move(other.m_found);
+        m_exclusive = std::exchange(other.m_exclusive, false);
     }
     return *this;
 }
@@ -190,9 +208,20 @@ ComDevice::~ComDevice() {
 void ComDevice::close() noexcept {
     if (m_fd < 0)
         return;
+    if (m_found) {
+        // The board learns that its terminal has gone when DTR falls, whatever the
+        // settings put back below say about hanging up on close.
+        modemLineCall(m_fd, false, TIOCM_DTR | TIOCM_RTS);
+        // The device goes back as it was found: a terminal that was not raw must not
+        // stay raw. Now, not after draining: the output was discarded or given up.
+        ::tcsetattr(m_fd, TCSANOW, m_found.get());
+        m_found.reset();
+    }
     // The exclusive flag belongs to the terminal, not to this descriptor: it would outlive
     // us wherever another process keeps the terminal open, and lock out the next open.
-    ::ioctl(m_fd, TIOCNXCL);
+    // Only the open that set it clears it; another holder's flag stays as it was.
+    if (std::exchange(m_exclusive, false))
+        ::ioctl(m_fd, TIOCNXCL);
     ::close(std::exchange(m_fd, -1));
 }
 
@@ -219,13 +248,27 @@ ComDevice ComDevice::open(const QString& portName, const TComSettings& settings)
     if (!::isatty(device.m_fd))
         fail(ComText::noSuchPort, ENOTTY);
 
-    // TIOCEXCL refuses later opens by other users, but root passes it and it does not
-    // see terminals that were opened before; the flock() that other terminals take as
-    // well closes both gaps. Lock first, so a port held elsewhere is left untouched.
+    // A port held elsewhere is left exactly as it was found, so every sign of another
+    // holder is looked at before anything is set. TIOCEXCL refuses later opens by other
+    // users, but root passes it, so the flag is read as well; it does not see terminals
+    // that were opened before, which the flock() that other terminals take closes.
+    int heldExclusively = 0;
+    if (::ioctl(device.m_fd, TIOCGEXCL, &heldExclusively) == 0 && heldExclusively != 0)
+        fail(ComText::portBusy, EBUSY);
     if (::flock(device.m_fd, LOCK_EX | LOCK_NB) != 0)
         fail(openErrorText(errno), errno);
+    if (::fstat(device.m_fd, &info) != 0)
+        fail(ComText::setupComm, errno);
+    if (isTerminalInUse(info.st_rdev))
+        fail(ComText::portBusy, EBUSY);
+
+    auto found = std::make_unique<termios>();
+    if (::tcgetattr(device.m_fd, found.get()) != 0)
+        fail(ComText::setCommState, errno);
+    device.m_found = std::move(found);
     if (::ioctl(device.m_fd, TIOCEXCL) != 0)
         fail(ComText::setupComm, errno);
+    device.m_exclusive = true;
 
     // The system sizes its own queues; a request that can't be a size is refused.
     if (settings.InBufSize <= 0 || settings.OutBufSize <= 0)
@@ -235,8 +278,7 @@ ComDevice ComDevice::open(const QString& portName, const TComSettings& settings)
 
     // Linux raises DTR and RTS on open; the board resets on DTR, so both go low at once
     // and DTR rises only when the caller asks for it.
-    const int lines = TIOCM_DTR | TIOCM_RTS;
-    if (::ioctl(device.m_fd, TIOCMBIC, &lines) != 0 && !hasNoModemLines(errno))
+    if (modemLineCall(device.m_fd, false, TIOCM_DTR | TIOCM_RTS) != 0 && !hasNoModemLines(errno))
         fail(ComText::setCommState, errno);
     // What waited before this open belongs to no one.
     device.purge();
@@ -244,8 +286,7 @@ ComDevice ComDevice::open(const QString& portName, const TComSettings& settings)
 }
 
 void ComDevice::setDtr(bool on) {
-    const int line = TIOCM_DTR;
-    if (::ioctl(m_fd, on ? TIOCMBIS : TIOCMBIC, &line) != 0 && !hasNoModemLines(errno))
+    if (modemLineCall(m_fd, on, TIOCM_DTR) != 0 && !hasNoModemLines(errno))
         fail(ComText::escapeCommFunction, errno);
 }
 

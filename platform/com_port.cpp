@@ -39,7 +39,7 @@ TBComPort::TBComPort()
     : m_arrival(std::make_unique<ArrivalNotifier>([this] { takeArrivedBytes(); },
                                                   [this](const QString& why) {
                                                       stopReceiving(why);
-                                                      notify();
+                                                      notify(std::nullopt);
                                                   }))
     , m_batchDue(std::make_unique<QTimer>()) {
     m_batchDue->setSingleShot(true);
@@ -119,7 +119,15 @@ int TBComPort::WriteStr(const QByteArray& Str) {
     const auto limit = std::chrono::milliseconds(
         static_cast<qint64>(timeoutMs(Timeouts.WriteTotalMultiplier)) * Str.size() +
         timeoutMs(Timeouts.WriteTotalConstant));
-    return m_device.write(Str, limit);
+    const int written = m_device.write(Str, limit);
+    // A command the device took only part of was not sent: the caller must not take it
+    // for done.
+    if (written < Str.size())
+        throw EComPort(ComText::writeFailed,
+                       QStringLiteral("the time-out ran out after %1 of %2 bytes")
+                           .arg(written)
+                           .arg(Str.size()));
+    return written;
 }
 
 void TBComPort::takeArrivedBytes() {
@@ -129,7 +137,7 @@ void TBComPort::takeArrivedBytes() {
     if (!m_device.readAvailable(m_batch, kReadChunk, reason)) {
         // Hand over what did arrive, then fall silent.
         stopReceiving(reason);
-        notify();
+        notify(std::nullopt);
         return;
     }
     const qint64 now = m_clock.elapsed();
@@ -144,11 +152,16 @@ void TBComPort::takeArrivedBytes() {
         listen();
         return;
     }
-    const qint64 due = std::min(m_lastByteMs + kQuietMs, m_batchStartMs + kLongestWaitMs);
-    if (m_batch.size() >= nearlyFull || now >= due) {
-        notify();
+    const qint64 quietFrom = m_lastByteMs + kQuietMs;
+    if (now >= quietFrom) {
+        notify(std::nullopt);
         return;
     }
+    if (m_batch.size() >= nearlyFull || now >= m_batchStartMs + kLongestWaitMs) {
+        notify(afterLastLineEnd());
+        return;
+    }
+    const qint64 due = std::min(quietFrom, m_batchStartMs + kLongestWaitMs);
     // A trickle: look again shortly instead of waking at every byte.
     m_arrival->setEnabled(false);
     m_batchDue->start(std::chrono::milliseconds(std::min(kTrickleLookMs, due - now)));
@@ -165,23 +178,37 @@ void TBComPort::listen() {
     }
 }
 
-void TBComPort::notify() {
+std::optional<qsizetype> TBComPort::afterLastLineEnd() const {
+    // An LF ends a line whether a CR stands before it or not; a CR ends one where the
+    // device ends its lines with CR alone. A CR that stands last may yet be followed by
+    // its LF, so lines ended by CR LF are cut only after the LF.
+    qsizetype lastEnd = m_batch.lastIndexOf('\n');
+    if (lastEnd < 0)
+        lastEnd = m_batch.lastIndexOf('\r');
+    if (lastEnd < 0)
+        return std::nullopt;
+    return lastEnd + 1;
+}
+
+void TBComPort::notify(std::optional<qsizetype> cut) {
     m_batchDue->stop();
     // One at a time: a handler that runs a loop of its own gets no second notification.
     if (m_notifying || !Connected())
         return;
+    // Bytes that came after the batch was taken belong to it only when all of it goes;
+    // after a cut they follow the rest of the batch, even when the cut is at its end.
     int waiting = 0;
     QString reason;
-    if (m_receiving && !m_device.bytesWaiting(waiting, reason))
+    if (!cut && m_receiving && !m_device.bytesWaiting(waiting, reason))
         stopReceiving(reason);
-    const int count = static_cast<int>(m_batch.size()) + (m_receiving ? waiting : 0);
+    const int count = cut ? static_cast<int>(*cut)
+                          : static_cast<int>(m_batch.size()) + (m_receiving ? waiting : 0);
     if (count == 0 || !OnRxChar) {
         m_batch.clear();
         listen();
         return;
     }
 
-    const unsigned openCount = m_openCount;
     m_notifying = true;
     m_arrival->setEnabled(false);
     try {
@@ -194,8 +221,9 @@ void TBComPort::notify() {
         stopReceiving(QStringLiteral("the receive handler failed"));
     }
     m_notifying = false;
-    // The handler may have closed the link, or closed and opened it again.
-    if (openCount == m_openCount && Connected())
+    // The handler may have closed the link, or closed and opened it again; then what the
+    // new link took in meanwhile, held back while the handler ran, is its next batch.
+    if (Connected())
         listen();
 }
 
@@ -206,4 +234,13 @@ void TBComPort::stopReceiving(const QString& why) {
     m_receiveError = why;
     m_arrival->setEnabled(false);
     m_batchDue->stop();
+    // From the event loop, so that the last bytes are handed over first; a link closed or
+    // opened again meanwhile has nothing to tell.
+    QMetaObject::invokeMethod(
+        m_batchDue.get(),
+        [this, openCount = m_openCount] {
+            if (openCount == m_openCount && Connected() && OnRxStopped)
+                OnRxStopped(*this);
+        },
+        Qt::QueuedConnection);
 }

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -21,8 +22,10 @@ class QTimer;
 // A serial line delivers a reading a byte or a USB burst at a time; a notification per
 // read would cut every reading into pieces, so the batch is handed to OnRxChar only once
 // the line has been quiet for a while, once it is large, or once its first byte has
-// waited long enough (see the constants in the source). A large batch is handed over at
-// once and the notifier takes the next bytes, so a flood is read as fast as it comes.
+// waited long enough (see the constants in the source). A batch cut short by size or time
+// ends at its last line end, and what follows starts the next batch. A large batch is
+// handed over at once and the notifier takes the next bytes, so a flood is read as fast as
+// it comes.
 // Nothing runs while the line is idle. Notifications come one at a time and in order, also while a
 // modal dialog runs its own loop. A read failure or hang-up (a USB adapter pulled, the far side of
 // a pseudo-terminal closed) ends notifications until the link is closed and opened again.
@@ -39,6 +42,9 @@ public:
     // Called when received bytes are waiting; Count is how many wait at that moment
     // (at least 1). A failure that escapes it ends notifications, as a read failure does.
     std::function<void(TBComPort& Sender, int Count)> OnRxChar;
+    // Called once notifications have stopped while the link stays open (see
+    // ReceiveError), after the notification under way, if any, has ended.
+    std::function<void(TBComPort& Sender)> OnRxStopped;
 
     const QString& Port() const { return m_port; }
     // Throws EComPort while the link is open.
@@ -65,8 +71,9 @@ public:
     // those. Returns how many were taken.
     int ReadStr(QByteArray& Str, int Count);
 
-    // Writes Str and returns once every byte is out or the write time-out has passed, with
-    // the count that went out. Throws EComPort when the write fails or no link is open.
+    // Writes Str and returns the count once every byte is out. Throws EComPort when the
+    // write fails, when the write time-out passes before every byte is out, or when no
+    // link is open.
     int WriteStr(const QByteArray& Str);
 
     // Why notifications stopped while the link is open; empty while they go on.
@@ -75,7 +82,13 @@ public:
 private:
     void takeArrivedBytes();
     void listen();
-    void notify();
+    // Hands the first cut bytes of the batch to OnRxChar; without a cut, the whole batch
+    // and what has come since.
+    void notify(std::optional<qsizetype> cut);
+    // Where a batch cut short by its time or size limit ends: after its last line end (its
+    // last LF, or its last CR when it holds no LF), so that a line is never split; none
+    // when it holds neither, and then the batch goes whole.
+    std::optional<qsizetype> afterLastLineEnd() const;
     void stopReceiving(const QString& why);
 
     ComDevice m_device;

@@ -118,7 +118,7 @@ private slots:
             for (int i = 0; i < readings; ++i) {
                 if (i > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(readingGapMs));
-                writePaced(device, reading, groupSize, std::chrono::milliseconds(gapMs));
+                writePaced(open.device, reading, groupSize, std::chrono::milliseconds(gapMs));
             }
         });
         QTRY_COMPARE(received.all().size(), reading.size() * readings);
@@ -135,7 +135,8 @@ private slots:
         auto& [device, link, received] = open;
 
         const QByteArray stream(400, 'x');
-        std::thread writer([&] { writePaced(device, stream, 1, std::chrono::milliseconds(1)); });
+        std::thread writer(
+            [&] { writePaced(open.device, stream, 1, std::chrono::milliseconds(1)); });
         QTRY_COMPARE_WITH_TIMEOUT(received.all().size(), stream.size(), 10000);
         writer.join();
         QVERIFY2(received.pieces.size() >= 5, qPrintable(QString::number(received.pieces.size())));
@@ -146,13 +147,57 @@ private slots:
                     QStringLiteral("gap of %1 ms").arg(received.atMs[i] - received.atMs[i - 1])));
     }
 
-    // After a hang-up what had arrived is handed over, then nothing more: no error, no
-    // busy loop, and the link still closes and a new one opens.
+    void endlessReadingsAreCutAtLineEnds_data() {
+        QTest::addColumn<QByteArray>("reading");
+        QTest::addColumn<int>("inBufSize");
+        // A queue too large to fill leaves the time limit to cut the batches.
+        constexpr int kNeverFull = 20'000'000;
+        const QByteArray crlf("Weight: 127.7 g\r\n");
+        QTest::newRow("CR LF, at the time limit") << crlf << kNeverFull;
+        QTest::newRow("LF, at the time limit") << QByteArray("Weight: 127.7 g\n") << kNeverFull;
+        QTest::newRow("CR, at the time limit") << QByteArray("Weight: 127.7 g\r") << kNeverFull;
+        QTest::newRow("a character of two bytes on every side")
+            << QStringLiteral("Вес: 12,5 г\r\n").toUtf8() << kNeverFull;
+        QTest::newRow("CR LF, at the size limit") << crlf << 40;
+    }
+
+    // A board that prints back to back never lets the line go quiet; the batches cut
+    // short by the time or size limit still end at a line end, never inside a reading.
+    // The device side writes faster than the port reads, so the line never pauses
+    // however the machine schedules the writer.
+    void endlessReadingsAreCutAtLineEnds() {
+        QFETCH(QByteArray, reading);
+        QFETCH(int, inBufSize);
+        PseudoTerminal device;
+        TBComPort link;
+        Received received;
+        received.attach(link);
+        link.InBufSize = inBufSize;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+
+        const QByteArray stream = reading.repeated(10'000);
+        std::thread writer([&] { QVERIFY(device.writeAll(stream)); });
+        QTRY_COMPARE_WITH_TIMEOUT(received.all().size(), stream.size(), 10000);
+        writer.join();
+        QVERIFY2(received.pieces.size() >= 2, qPrintable(QString::number(received.pieces.size())));
+        for (const QByteArray& piece : received.pieces)
+            QVERIFY2(piece.size() % reading.size() == 0 &&
+                         piece == reading.repeated(piece.size() / reading.size()),
+                     piece.right(40).toPercentEncoding().constData());
+    }
+
+    // After a hang-up what had arrived is handed over, then the stop is told once, then
+    // nothing more: no error, no busy loop, and the link still closes and a new one opens.
     void hangUpEndsNotifications() {
         auto device = std::make_unique<PseudoTerminal>();
         TBComPort link;
         Received received;
         received.attach(link);
+        QList<qsizetype> piecesAtStop;
+        link.OnRxStopped = [&](TBComPort&) {
+            piecesAtStop.append(received.pieces.size());
+        };
         link.SetPort(device->slavePath());
         QVERIFY(link.Open());
         QVERIFY(device->writeAll("Weight: 1"));
@@ -166,6 +211,7 @@ private slots:
         serveEventsFor(1000);
         QVERIFY2(processCpuMs() - cpuBefore < 100, "the process stays idle after a hang-up");
         QCOMPARE(received.pieces.size(), 1);
+        QCOMPARE(piecesAtStop, QList<qsizetype>{1});
         QVERIFY(link.Connected());
         QVERIFY(!link.ReceiveError().isEmpty());
         QVERIFY_THROWS_EXCEPTION(EComPort, link.WriteStr("t\r"));
@@ -179,6 +225,65 @@ private slots:
         QVERIFY(link.ReceiveError().isEmpty());
         QVERIFY(next.writeAll("ok"));
         QTRY_COMPARE(received.pieces.size(), 2);
+        QCOMPARE(piecesAtStop.size(), 1);
+    }
+
+    // A handler that resets the line and then runs a loop of its own, as an error box
+    // does: no notification nests inside it, and what the new link received meanwhile
+    // comes once it returns.
+    void handlerThatReopensAndWaits() {
+        PseudoTerminal device;
+        TBComPort link;
+        int depth = 0;
+        int deepest = 0;
+        QList<QByteArray> pieces;
+        link.OnRxChar = [&](TBComPort& sender, int count) {
+            deepest = std::max(deepest, ++depth);
+            QByteArray bytes;
+            sender.ReadStr(bytes, count);
+            pieces.append(bytes);
+            if (pieces.size() == 1) {
+                sender.Close();
+                QVERIFY(sender.Open());
+                QVERIFY(device.writeAll("second"));
+                serveEventsFor(200);
+            }
+            --depth;
+        };
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(device.writeAll("first"));
+        QTRY_COMPARE(pieces, (QList<QByteArray>{"first", "second"}));
+        QCOMPARE(deepest, 1);
+    }
+
+    // A link that stopped receiving and was opened again before the stop could be told
+    // is a new link: the old stop is not told about it.
+    void stopOfAnOldLinkIsNotTold() {
+        auto device = std::make_unique<PseudoTerminal>();
+        PseudoTerminal next;
+        TBComPort link;
+        int stops = 0;
+        link.OnRxStopped = [&](TBComPort&) {
+            ++stops;
+        };
+        link.OnRxChar = [&](TBComPort& sender, int) {
+            device->unplug();
+            QByteArray bytes;
+            // The read finds the line hung up; the link is reset at once, in the handler.
+            while (sender.ReceiveError().isEmpty() && sender.ReadStr(bytes, 1) > 0) {
+            }
+            sender.Close();
+            sender.SetPort(next.slavePath());
+            QVERIFY(sender.Open());
+        };
+        link.SetPort(device->slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(device->writeAll("x"));
+        QTRY_COMPARE(link.Port(), next.slavePath());
+        QTest::qWait(50);
+        QCOMPARE(stops, 0);
+        QVERIFY(link.ReceiveError().isEmpty());
     }
 
     // A failure in the handler ends notifications as a read failure does; writes go on.
@@ -202,7 +307,7 @@ private slots:
     }
 
     // A device that has stopped reading: the write gives up after 100 ms a byte plus
-    // 1000 ms, with the count that went out and no error.
+    // 1000 ms, and a write that could not put every byte out has failed.
     void writeToADeviceThatStoppedReading() {
         PseudoTerminal device;
         TBComPort link;
@@ -212,13 +317,21 @@ private slots:
         // Long enough for the line to fill up, also through a null-modem pair under Wine.
         link.Timeouts.WriteTotalConstant = 500;
         const QByteArray flood(1 << 20, 'x');
-        const int taken = link.WriteStr(flood);
-        QVERIFY2(taken > 0 && taken < flood.size(), qPrintable(QString::number(taken)));
+        QVERIFY_THROWS_EXCEPTION(EComPort, link.WriteStr(flood));
+        const QByteArray taken = device.readAvailable();
+        QVERIFY2(!taken.isEmpty() && taken.size() < flood.size(),
+                 qPrintable(QString::number(taken.size())));
 
+        QVERIFY_THROWS_EXCEPTION(EComPort, link.WriteStr(flood));
         link.Timeouts = TComTimeouts{};
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(link.WriteStr("t\r"), 0);
+        try {
+            link.WriteStr("t\r");
+            QFAIL("a write that put nothing out succeeded");
+        } catch (const EComPort& e) {
+            QCOMPARE(e.text(), ComText::writeFailed);
+        }
         QVERIFY2(clock.elapsed() >= 1150 && clock.elapsed() < 2000,
                  qPrintable(QString::number(clock.elapsed())));
 

@@ -1,8 +1,10 @@
-// What the serial component does on POSIX systems: which devices it refuses and how, and
-// how it holds and releases a terminal.
+// What the serial component does on POSIX systems: which devices it refuses and how, how
+// it holds and releases a terminal, and the modem lines it sets.
 
 #include "com_error.h"
 #include "com_port.h"
+#include "holding_process.h"
+#include "open_link.h"
 #include "process_probe.h"
 #include "pseudo_terminal.h"
 
@@ -19,19 +21,42 @@
 
 namespace {
 
-enum class Setup { None, HeldByPort, HeldByProcess, NoQueue, OddBaud, EvenParity, ReadWaits };
+enum class Setup { None, HeldByPort, NoQueue, OddBaud, EvenParity, ReadWaits };
+
+// What another program can see of a terminal: its settings and its exclusive flag, read
+// through a descriptor of the test's own that was opened before anyone held it.
+struct TerminalState {
+    termios settings{};
+    int exclusive = -1;
+
+    static TerminalState of(int fd) {
+        TerminalState state;
+        ::tcgetattr(fd, &state.settings);
+        ::ioctl(fd, TIOCGEXCL, &state.exclusive);
+        return state;
+    }
+    bool operator==(const TerminalState& other) const {
+        const termios &a = settings, &b = other.settings;
+        return exclusive == other.exclusive && a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+               a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+               cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+    }
+};
+
+int openObserver(const PseudoTerminal& device) {
+    return ::open(QFile::encodeName(device.slavePath()).constData(), O_RDWR | O_NOCTTY);
+}
 
 } // namespace
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(Hold)
 
 class TestComPortPosix : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_scratch;
     PseudoTerminal m_heldByPort;
-    PseudoTerminal m_heldByProcess;
     TBComPort m_holder;
-    pid_t m_lockingChild = -1;
 
 private slots:
     void initTestCase() {
@@ -42,31 +67,6 @@ private slots:
 
         m_holder.SetPort(m_heldByPort.slavePath());
         QVERIFY(m_holder.Open());
-
-        // Another program that holds the port with flock(), as other terminals do.
-        int ready[2];
-        QVERIFY(::pipe(ready) == 0);
-        const QByteArray path = QFile::encodeName(m_heldByProcess.slavePath());
-        m_lockingChild = ::fork();
-        if (m_lockingChild == 0) {
-            const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
-            const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
-            [[maybe_unused]] const auto written = ::write(ready[1], &ok, 1);
-            ::pause();
-            ::_exit(0);
-        }
-        char ok = 0;
-        QCOMPARE(::read(ready[0], &ok, 1), ssize_t(1));
-        QCOMPARE(ok, char(1));
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-
-    void cleanupTestCase() {
-        if (m_lockingChild > 0) {
-            ::kill(m_lockingChild, SIGKILL);
-            ::waitpid(m_lockingChild, nullptr, 0);
-        }
     }
 
     void openRefusals_data() {
@@ -86,8 +86,6 @@ private slots:
             << QStringLiteral("/dev/null%1x").arg(QChar(0)) << Setup::None << ComText::noSuchPort;
         QTest::newRow("held by another port")
             << free.slavePath() << Setup::HeldByPort << ComText::portBusy;
-        QTest::newRow("held by another process")
-            << m_heldByProcess.slavePath() << Setup::HeldByProcess << ComText::portBusy;
         QTest::newRow("no receive queue") << QString() << Setup::NoQueue << ComText::setupComm;
         QTest::newRow("baud rate no line has")
             << QString() << Setup::OddBaud << ComText::setCommState;
@@ -139,6 +137,40 @@ private slots:
         }
     }
 
+    void heldElsewhereIsLeftAsFound_data() {
+        QTest::addColumn<Hold>("how");
+        QTest::newRow("flock, as other terminals hold a port") << Hold::Flock;
+        QTest::newRow("TIOCEXCL alone, which root passes") << Hold::Exclusive;
+        QTest::newRow("flock and TIOCEXCL") << Hold::FlockAndExclusive;
+        QTest::newRow("another session's controlling terminal") << Hold::ControllingTerminal;
+    }
+
+    // A port that another program holds is refused as busy, and the holder finds it as it
+    // left it: its exclusive flag still set, its settings untouched.
+    void heldElsewhereIsLeftAsFound() {
+        QFETCH(Hold, how);
+        PseudoTerminal device;
+        const int observer = openObserver(device);
+        QVERIFY(observer >= 0);
+        HoldingProcess holder(device.slavePath(), how);
+        QVERIFY(holder.isHolding());
+        const TerminalState before = TerminalState::of(observer);
+
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        const int descriptors = openDescriptorCount();
+        try {
+            link.Open();
+            QFAIL("Open succeeded");
+        } catch (const EComPort& e) {
+            QCOMPARE(e.text(), ComText::portBusy);
+        }
+        QVERIFY(!link.Connected());
+        QCOMPARE(openDescriptorCount(), descriptors);
+        QVERIFY(TerminalState::of(observer) == before);
+        ::close(observer);
+    }
+
     void openErrorTexts_data() {
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("text");
@@ -179,6 +211,101 @@ private slots:
         TBComPort second;
         second.SetPort(device.slavePath());
         QVERIFY(second.Open());
+    }
+
+    // While open the line is raw and ignores a break, which would otherwise arrive as a
+    // NUL; on close the device gets back the settings it had, and is not left raw.
+    void settingsAsFoundComeBackOnClose() {
+        PseudoTerminal device;
+        const int observer = openObserver(device);
+        QVERIFY(observer >= 0);
+        termios cooked{};
+        QVERIFY(::tcgetattr(observer, &cooked) == 0);
+        cooked.c_lflag |= ICANON | ECHO | ISIG;
+        cooked.c_iflag = (cooked.c_iflag | ICRNL | BRKINT) & ~IGNBRK;
+        cooked.c_oflag |= OPOST | ONLCR;
+        QVERIFY(::tcsetattr(observer, TCSANOW, &cooked) == 0);
+        const TerminalState found = TerminalState::of(observer);
+
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        const TerminalState open = TerminalState::of(observer);
+        QVERIFY(open.settings.c_iflag & IGNBRK);
+        QVERIFY(!(open.settings.c_iflag & (BRKINT | INPCK | PARMRK | IGNPAR | ICRNL)));
+        QVERIFY(!(open.settings.c_lflag & (ICANON | ECHO | ISIG)));
+        QCOMPARE(open.exclusive, 1);
+
+        QVERIFY(link.Close());
+        QVERIFY(TerminalState::of(observer) == found);
+        ::close(observer);
+    }
+
+    // What waited on the line before the port opened belongs to no one and is dropped.
+    void inputFromBeforeOpenIsDiscarded() {
+        PseudoTerminal device;
+        const int observer = openObserver(device);
+        QVERIFY(observer >= 0);
+        QVERIFY(device.writeAll("stale"));
+        const auto waiting = [observer] {
+            int count = -1;
+            ::ioctl(observer, FIONREAD, &count);
+            return count;
+        };
+        QTRY_COMPARE(waiting(), 5);
+        ::close(observer);
+        TBComPort link;
+        Received received;
+        received.attach(link);
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(device.writeAll("fresh"));
+        QTRY_COMPARE(received.all(), QByteArray("fresh"));
+    }
+
+    void modemLines_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("open lowers DTR and RTS")
+            << QStringList{"open"} << QStringList{"lower DTR RTS"};
+        QTest::newRow("DTR rises when asked, RTS stays low")
+            << QStringList{"open", "dtr on"} << QStringList{"lower DTR RTS", "raise DTR"};
+        QTest::newRow("DTR falls when asked")
+            << QStringList{"open", "dtr on", "dtr off"}
+            << QStringList{"lower DTR RTS", "raise DTR", "lower DTR"};
+        QTest::newRow("close lowers both, so the board sees its terminal go")
+            << QStringList{"open", "dtr on", "close"}
+            << QStringList{"lower DTR RTS", "raise DTR", "lower DTR RTS"};
+    }
+
+    // DTR and RTS as the line sees them, through the one call that sets them.
+    void modemLines() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, calls);
+        static QStringList seen;
+        seen.clear();
+        const ModemLineCall system = replaceModemLineCall([](int, bool raise, int lines) {
+            QString call = raise ? QStringLiteral("raise") : QStringLiteral("lower");
+            if (lines & TIOCM_DTR)
+                call += QStringLiteral(" DTR");
+            if (lines & TIOCM_RTS)
+                call += QStringLiteral(" RTS");
+            seen.append(call);
+            return 0;
+        });
+        PseudoTerminal device;
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        for (const QString& step : steps) {
+            if (step == QStringLiteral("open"))
+                link.Open();
+            else if (step == QStringLiteral("close"))
+                link.Close();
+            else
+                link.SetDTR(step == QStringLiteral("dtr on"));
+        }
+        replaceModemLineCall(system);
+        QCOMPARE(seen, calls);
     }
 
     // A pseudo-terminal has no modem lines: that is nothing to set, not an error.

@@ -123,22 +123,26 @@ private slots:
     }
 
     // A device that has stopped reading holds a command no longer than its time-out
-    // (100 ms a byte plus 1000 ms); then the window answers again, and once the device
-    // reads again commands go through.
+    // (100 ms a byte plus 1000 ms); a command it did not take is a write error, and typed
+    // text stays in the box. Once the device reads again commands go through.
     void deviceThatStoppedReading() {
         ErrorBoxes boxes;
         Connected line;
         TForm1& form = line.form;
         form.BComPort1.Timeouts.WriteTotalMultiplier = 0;
         form.BComPort1.Timeouts.WriteTotalConstant = 100;
-        form.BComPort1.WriteStr(QByteArray(1 << 20, 'x'));
+        QVERIFY_THROWS_EXCEPTION(EComPort, form.BComPort1.WriteStr(QByteArray(1 << 20, 'x')));
         ConfigureLink(form.BComPort1);
 
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(form.btnT, Qt::LeftButton);
         QVERIFY2(clock.elapsed() < 1200 + 300, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(boxes.seen.isEmpty());
+        QCOMPARE(boxes.texts(), QStringList{kWriteError});
+        form.Edit1->setText(QStringLiteral("tare 5"));
+        QTest::mouseClick(form.btnSend, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), (QStringList{kWriteError, kWriteError}));
+        QCOMPARE(form.Edit1->text(), QStringLiteral("tare 5"));
 
         QTest::mouseClick(form.btnClear, Qt::LeftButton);
         QCOMPARE(form.lbEvents->count(), 0);

@@ -109,18 +109,27 @@ private slots:
 
     void findFirstStartingWith_data() {
         QTest::addColumn<QString>("prefix");
+        QTest::addColumn<qsizetype>("fillers");
         QTest::addColumn<qsizetype>("row");
-        QTest::newRow("from the top") << "tare" << qsizetype(3);
-        QTest::newRow("case ignored") << "WEIGH" << qsizetype(1);
-        QTest::newRow("begins with, not contains") << "done" << qsizetype(-1);
-        QTest::newRow("longer than any entry") << "Tare done and more" << qsizetype(-1);
-        QTest::newRow("not ASCII, case ignored") << "вес" << qsizetype(5);
+        QTest::newRow("from the top") << "tare" << qsizetype(0) << qsizetype(3);
+        QTest::newRow("case ignored") << "WEIGH" << qsizetype(0) << qsizetype(1);
+        QTest::newRow("begins with, not contains") << "done" << qsizetype(0) << qsizetype(-1);
+        QTest::newRow("longer than any entry")
+            << "Tare done and more" << qsizetype(0) << qsizetype(-1);
+        QTest::newRow("not ASCII, case ignored") << "вес" << qsizetype(0) << qsizetype(5);
+        // The first bytes are kept in blocks of 65,536 entries; the search goes on past one.
+        QTest::newRow("past the first 65,536 entries")
+            << "tare" << qsizetype(70'000) << qsizetype(70'003);
     }
 
     void findFirstStartingWith() {
         QFETCH(QString, prefix);
+        QFETCH(qsizetype, fillers);
         QFETCH(qsizetype, row);
         EventLogStore store;
+        // Fillers that begin with the same letter, so only a closer look tells them apart.
+        for (qsizetype i = 0; i < fillers; ++i)
+            QVERIFY(store.append(i % 2 ? u"t" : u"x", kSomeTime));
         for (const QString& entry : kEntries + QStringList{QStringLiteral("Вес: 5 г")})
             store.append(entry, kSomeTime);
         QCOMPARE(store.findFirstStartingWith(prefix), row);

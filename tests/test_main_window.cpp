@@ -69,6 +69,22 @@ void click(QPushButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// Whether the area of a drawn image shows any of the readout's green.
+bool showsGreen(const QImage& image, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.green() > pixel.red() + 50 && pixel.green() > pixel.blue() + 50)
+                return true;
+        }
+    return false;
+}
+
+bool isDrawnGreen(WeightReadout& readout) {
+    const QImage image = readout.grab().toImage();
+    return showsGreen(image, image.rect());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(ButtonStates)
@@ -401,15 +417,66 @@ private slots:
         QCOMPARE(form.lbEvents->count(), atClose);
     }
 
-    // A readout that grows into the log is covered by it.
+    void readoutGreyedOnceTheLineIsGone_data() {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("a hang-up greys the reading") << "" << false;
+        QTest::newRow("a line without the marker keeps it grey") << "status" << false;
+        QTest::newRow("the next reading is live") << "reading" << true;
+        QTest::newRow("opening the link again makes it live") << "reset" << true;
+    }
+
+    // A scale that has gone must not look like one under a steady load: after a hang-up
+    // the window stays Connected, and the last reading is greyed until a new reading
+    // comes or the link opens again.
+    void readoutGreyedOnceTheLineIsGone() {
+        QFETCH(QString, then);
+        QFETCH(bool, live);
+        ErrorBoxes boxes;
+        TestWindow test({.resetPause = std::chrono::milliseconds(10)});
+        TForm1& form = test.window;
+        form.show();
+        auto device = std::make_unique<PseudoTerminal>();
+        PseudoTerminal next;
+        form.cbPort->setEditText(device->slavePath());
+        click(form.btnConnect);
+        QVERIFY(device->writeAll("Weight: 12.5 g\r\n"));
+        QTRY_COMPARE(readout(form), QStringLiteral("Weight: 12.5 g\r\n"));
+        QTRY_VERIFY(isDrawnGreen(*form.Label1));
+
+        device->unplug();
+        QTRY_VERIFY(!form.Label1->isLive());
+        QCOMPARE(buttonStates(form), kConnected);
+        QCOMPARE(readout(form), QStringLiteral("Weight: 12.5 g\r\n"));
+        if (then == QStringLiteral("reading"))
+            form.AddEvent(QStringLiteral("Weight: 13 g"));
+        else if (then == QStringLiteral("status"))
+            form.AddEvent(QStringLiteral("status"));
+        else if (then == QStringLiteral("reset")) {
+            form.cbPort->setEditText(next.slavePath());
+            click(form.btnRecet);
+        }
+        QCOMPARE(form.Label1->isLive(), live);
+        QTRY_COMPARE(isDrawnGreen(*form.Label1), live);
+        QVERIFY(boxes.seen.isEmpty());
+    }
+
+    // A readout that grows into the log is covered by it, and what grows past the log
+    // shows again below it.
     void logCoversTheReadout() {
         TestWindow test;
         TForm1& form = test.window;
         form.show();
-        form.AddEvent(QStringLiteral("Weight: 1 g\r\nWeight: 2 g\r\nWeight: 3 g"));
-        QTRY_VERIFY(form.Label1->textSize().height() > form.lbEvents->y() - form.Label1->y());
-        QCOMPARE(form.Label1->geometry().bottom() + 1, form.lbEvents->y());
+        form.AddEvent(QStringLiteral("Weight: 1 g\n").repeated(14));
+        const int belowTheLog = form.lbEvents->geometry().bottom() + 1;
+        QTRY_VERIFY(form.Label1->geometry().bottom() > belowTheLog);
+        QCOMPARE(form.Label1->size(), form.Label1->textSize());
         QVERIFY(form.children().indexOf(form.lbEvents) > form.children().indexOf(form.Label1));
+
+        const QImage window = form.grab().toImage();
+        QVERIFY(!showsGreen(window, form.lbEvents->geometry()));
+        QVERIFY(
+            showsGreen(window, QRect(0, belowTheLog, form.width(), form.btnT->y() - belowTheLog)));
     }
 
     // "Clear  Log" empties the log; the readout keeps the last weight.

@@ -17,9 +17,13 @@
 #include <QTest>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +42,45 @@ double residentMegabytes() {
 void click(QPushButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
+
+// The terminal as a program of its own, connected to a simulated scale in full flood.
+struct FloodedTerminal {
+    explicit FloodedTerminal(const QString& mode) {
+        scale.start(QStringLiteral(SCALE_SIMULATOR),
+                    {QStringLiteral("--flood"), QStringLiteral("--link"), port});
+        QVERIFY(scale.waitForReadyRead(5000));
+        terminal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        terminal.start(QStringLiteral(TERMINAL_ON_PORT), {port, mode});
+    }
+    ~FloodedTerminal() {
+        scale.terminate();
+        scale.waitForFinished(5000);
+    }
+    void says(const QByteArray& line) {
+        QTRY_VERIFY_WITH_TIMEOUT((terminal.waitForReadyRead(100), terminal.canReadLine()), 10'000);
+        QCOMPARE(terminal.readLine(), line + '\n');
+    }
+    // The program ends within a second, cleanly, and its log took nothing once closing
+    // had begun.
+    void endsCleanly() {
+        QElapsedTimer clock;
+        clock.start();
+        // It may have ended already, and then there is nothing to wait for.
+        QVERIFY(terminal.state() == QProcess::NotRunning || terminal.waitForFinished(5000));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(terminal.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(terminal.exitCode(), 0);
+        const QList<QByteArray> counts = terminal.readAll().trimmed().split(' ');
+        QCOMPARE(counts.size(), 3);
+        QVERIFY(counts[1].toLongLong() > 1);
+        QCOMPARE(counts[2], counts[1]);
+    }
+
+    QTemporaryDir scratch;
+    const QString port = scratch.filePath(QStringLiteral("ttySCALE"));
+    QProcess scale;
+    QProcess terminal;
+};
 
 } // namespace
 
@@ -154,30 +197,36 @@ private slots:
     // Closing the window in a flood: the program ends within a second, cleanly, and the
     // log takes nothing once closing has begun.
     void closingInAFlood() {
-        QTemporaryDir scratch;
-        const QString port = scratch.filePath(QStringLiteral("ttySCALE"));
-        QProcess scale;
-        scale.start(QStringLiteral(SCALE_SIMULATOR),
-                    {QStringLiteral("--flood"), QStringLiteral("--link"), port});
-        QVERIFY(scale.waitForReadyRead(5000));
-        QProcess terminal;
-        terminal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        terminal.start(QStringLiteral(CLOSE_DURING_FLOOD), {port});
-        QTRY_VERIFY_WITH_TIMEOUT((terminal.waitForReadyRead(100), terminal.canReadLine()), 10'000);
-        QCOMPARE(terminal.readLine(), QByteArray("closing\n"));
-        QElapsedTimer clock;
-        clock.start();
-        // It may have ended already, and then there is nothing to wait for.
-        QVERIFY(terminal.state() == QProcess::NotRunning || terminal.waitForFinished(5000));
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(terminal.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(terminal.exitCode(), 0);
-        const QList<QByteArray> counts = terminal.readAll().trimmed().split(' ');
-        QCOMPARE(counts.size(), 3);
-        QVERIFY(counts[1].toLongLong() > 1);
-        QCOMPARE(counts[2], counts[1]);
-        scale.terminate();
-        QVERIFY(scale.waitForFinished(5000));
+        FloodedTerminal flooded(QStringLiteral("close"));
+        flooded.says("closing");
+        flooded.endsCleanly();
+    }
+
+    void askedToEnd_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    // Asked to end by a signal, the terminal closes its window as the user would: it
+    // ends cleanly and releases the port, so the next start finds it free.
+    void askedToEnd() {
+        QFETCH(int, signal);
+        FloodedTerminal flooded(QStringLiteral("wait"));
+        flooded.says("connected");
+        const int observer = ::open(QFile::encodeName(flooded.port).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(observer >= 0);
+        int exclusive = -1;
+        QVERIFY(::ioctl(observer, TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 1);
+        QTest::qWait(200);
+
+        QVERIFY(::kill(static_cast<pid_t>(flooded.terminal.processId()), signal) == 0);
+        flooded.endsCleanly();
+        QVERIFY(::ioctl(observer, TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 0);
+        ::close(observer);
     }
 
     // 100 MB of random bytes in pieces of 1 byte to 64 KiB, NUL, 0xFF and broken UTF-8

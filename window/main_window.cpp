@@ -64,12 +64,18 @@ TForm1::TForm1(const WindowEnvironment& environment)
     BComPort1.OnRxChar = [this](TBComPort& sender, int count) {
         BComPort1RxChar(sender, count);
     };
+    // The line stays open and the window Connected, but the reading shown is no longer
+    // the scale's latest.
+    BComPort1.OnRxStopped = [this](TBComPort&) {
+        Label1->setLive(false);
+    };
     RunReportingErrors(nullptr, [this] { FormCreate(); });
 }
 
 TForm1::~TForm1() {
     m_closing = true;
     BComPort1.OnRxChar = nullptr;
+    BComPort1.OnRxStopped = nullptr;
 }
 
 void TForm1::createControls() {
@@ -91,7 +97,6 @@ void TForm1::createControls() {
     lbEvents->setObjectName(QStringLiteral("lbEvents"));
     lbEvents->setGeometry(6, 109, 305, 306);
     lbEvents->setAccessibleName(QStringLiteral("Log"));
-    Label1->setMaximumHeight(lbEvents->y() - Label1->y());
     logMenu = new LogMenu(lbEvents, m_environment.chooseSaveFile);
 
     cbPort = new PortBox(this);
@@ -155,8 +160,10 @@ void TForm1::AddEvent(const QString& text) {
     if (!lbEvents->append(QStringView(text).left(nul < 0 ? text.size() : nul), receivedAt))
         throw std::runtime_error(kLogFull.toStdString());
     lbEvents->scrollToRow(lbEvents->count() - 1);
-    if (text.contains(kWeightMarker))
+    if (text.contains(kWeightMarker)) {
         Label1->setText(text);
+        Label1->setLive(true);
+    }
 }
 
 void TForm1::btnClearClick() {

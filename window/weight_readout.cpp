@@ -5,6 +5,13 @@
 #include <QAccessible>
 #include <QPainter>
 
+namespace {
+
+// Dimmed, yet readable on the window's light background.
+const QColor kStaleColour(128, 128, 128);
+
+} // namespace
+
 WeightReadout::WeightReadout(QWidget* parent)
     : QWidget(parent) {
     // It fills its own background, so a new reading redraws the readout alone and not
@@ -24,6 +31,13 @@ void WeightReadout::setText(const QString& text) {
     m_pacer.request();
 }
 
+void WeightReadout::setLive(bool live) {
+    if (live == m_live)
+        return;
+    m_live = live;
+    update();
+}
+
 void WeightReadout::layOut() {
     const CaptionLayout layout = layOutCaption(fontMetrics(), m_text);
     m_drawn = layout.drawn;
@@ -38,6 +52,8 @@ void WeightReadout::layOut() {
 
 void WeightReadout::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    if (!m_live)
+        painter.setPen(kStaleColour);
     painter.drawText(rect(), kCaptionFlags, m_drawn);
 }
 

@@ -7,12 +7,14 @@
 // The weight readout: a text drawn as a window caption is, growing right and down from
 // its top-left corner with the text. Line breaks (CR LF, LF or CR) start new lines, tabs
 // are expanded, a single & underlines the character after it and && draws one &.
-// Like the log it keeps only the text before a NUL. Its widget never grows past its
-// maximum size: whatever covers it there (the log does) would hide that part anyway, and
-// a widget beneath another would make every change of its text redraw both.
+// Like the log it keeps only the text before a NUL. It grows as far as its text does, under
+// whatever covers it (the log does) and past it.
 //
 // A scale in full flow replaces the text far more often than a screen can show it, so
 // the text is laid out at most once a frame, not once a reading.
+//
+// A reading that no longer comes from a live line is drawn greyed, so that a scale that
+// has gone never looks like a scale under a steady load.
 class WeightReadout : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +22,8 @@ public:
 
     const QString& text() const { return m_text; }
     void setText(const QString& text);
+    bool isLive() const { return m_live; }
+    void setLive(bool live);
     // The size the whole text takes, covered or not.
     QSize textSize() const { return m_textSize; }
 
@@ -33,6 +37,7 @@ private:
     QString m_text;
     QString m_drawn;
     QSize m_textSize;
+    bool m_live = true;
     FramePacer m_pacer{this, [this] {
                            layOut();
                        }};

@@ -1,0 +1,67 @@
+// Test helper: the terminal, connected to the port named by its first argument. With
+// "close" as its second argument it closes its window half a second into the
+// connection; with "wait" it says "connected" and waits to be told to end. As the program
+// ends it says how many entries the log held when closing began and at the end.
+
+#include "event_log_view.h"
+#include "main_window.h"
+#include "port_box.h"
+#include "terminal_start.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void say(const char* line) {
+    std::printf("%s\n", line);
+    std::fflush(stdout);
+}
+
+// Notes the log's length when the window's close begins, however it was asked to close.
+class CloseWatch : public QObject {
+public:
+    explicit CloseWatch(TForm1& window)
+        : QObject(&window)
+        , m_window(window) {
+        window.installEventFilter(this);
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+            std::printf("entries %lld %lld\n", static_cast<long long>(m_atClose),
+                        static_cast<long long>(m_window.lbEvents->count()));
+            std::fflush(stdout);
+        });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close && m_atClose < 0)
+            m_atClose = m_window.lbEvents->count();
+        return false;
+    }
+
+private:
+    TForm1& m_window;
+    qsizetype m_atClose = -1;
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const QString port = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const bool waits = argc > 2 && QByteArray(argv[2]) == "wait";
+    return RunTerminal(argc, argv, [port, waits](TForm1& window) {
+        new CloseWatch(window);
+        window.cbPort->setEditText(port);
+        window.btnConnectClick();
+        if (waits) {
+            say("connected");
+            return;
+        }
+        QTimer::singleShot(500, &window, [&window] {
+            say("closing");
+            window.close();
+        });
+    });
+}
