@@ -5,6 +5,7 @@
 #include "bench_probe.h"
 #include "event_log_view.h"
 #include "main_window.h"
+#include "own_port_list.h"
 #include "port_box.h"
 #include "process_probe.h"
 #include "pseudo_terminal.h"
@@ -139,7 +140,7 @@ private:
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QTemporaryDir noPorts;
-    TForm1 form({noPorts.path()});
+    TForm1 form({ownPortList(noPorts)});
     form.show();
     PseudoTerminal line;
     form.cbPort->setEditText(line.slavePath());

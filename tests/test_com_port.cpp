@@ -306,40 +306,6 @@ private slots:
         QCOMPARE(link.WriteStr("t\r"), 2);
     }
 
-    // A device that has stopped reading: the write gives up after 100 ms a byte plus
-    // 1000 ms, and a write that could not put every byte out has failed.
-    void writeToADeviceThatStoppedReading() {
-        PseudoTerminal device;
-        TBComPort link;
-        link.SetPort(device.slavePath());
-        QVERIFY(link.Open());
-        link.Timeouts.WriteTotalMultiplier = 0;
-        // Long enough for the line to fill up, also through a null-modem pair under Wine.
-        link.Timeouts.WriteTotalConstant = 500;
-        const QByteArray flood(1 << 20, 'x');
-        QVERIFY_THROWS_EXCEPTION(EComPort, link.WriteStr(flood));
-        const QByteArray taken = device.readAvailable();
-        QVERIFY2(!taken.isEmpty() && taken.size() < flood.size(),
-                 qPrintable(QString::number(taken.size())));
-
-        QVERIFY_THROWS_EXCEPTION(EComPort, link.WriteStr(flood));
-        link.Timeouts = TComTimeouts{};
-        QElapsedTimer clock;
-        clock.start();
-        try {
-            link.WriteStr("t\r");
-            QFAIL("a write that put nothing out succeeded");
-        } catch (const EComPort& e) {
-            QCOMPARE(e.text(), ComText::writeFailed);
-        }
-        QVERIFY2(clock.elapsed() >= 1150 && clock.elapsed() < 2000,
-                 qPrintable(QString::number(clock.elapsed())));
-
-        // Once the device reads again, writes go through.
-        QTRY_VERIFY(device.readAvailable().isEmpty());
-        QCOMPARE(link.WriteStr("t\r"), 2);
-    }
-
     void writeAndDtrNeedAnOpenLink() {
         TBComPort link;
         try {

@@ -1,3 +1,4 @@
+#include "button_states.h"
 #include "com_error.h"
 #include "error_report.h"
 #include "event_log_view.h"
@@ -38,22 +39,6 @@ QStringList logEntries(TForm1& form) {
         entries.append(form.lbEvents->entry(row));
     return entries;
 }
-
-struct ButtonStates {
-    bool connect;
-    bool port;
-    bool disconnect;
-    bool operator==(const ButtonStates&) const = default;
-};
-
-ButtonStates buttonStates(TForm1& form) {
-    return {form.btnConnect->isEnabled(), form.cbPort->isEnabled(),
-            form.btnDisconnect->isEnabled()};
-}
-
-const ButtonStates kStart{true, true, true};
-const ButtonStates kConnected{false, false, true};
-const ButtonStates kDisconnected{true, true, false};
 
 // The next control of the window that Tab reaches; the parts inside a control don't count.
 QWidget* nextTabStop(QWidget* control) {

@@ -1,6 +1,7 @@
 // The terminal under abuse: pulled cables, thousands of reconnects, hostile port names
 // and hostile bytes.
 
+#include "button_states.h"
 #include "com_error.h"
 #include "error_report.h"
 #include "process_probe.h"
@@ -26,11 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool isConnected(TForm1& form) {
-    return !form.btnConnect->isEnabled() && !form.cbPort->isEnabled() &&
-           form.btnDisconnect->isEnabled();
-}
 
 double residentMegabytes() {
     QFile status(QStringLiteral("/proc/self/statm"));
@@ -111,7 +107,7 @@ private slots:
                 QVERIFY2(processCpuMs() - cpuBefore < 50,
                          qPrintable(QStringLiteral("%1 ms of CPU in the 5 s after the unplug")
                                         .arg(processCpuMs() - cpuBefore)));
-            QVERIFY(isConnected(form));
+            QVERIFY(buttonStates(form) == kConnected);
             click(form.btnDisconnect);
             QVERIFY(!form.BComPort1.Connected());
             form.btnClearClick();
@@ -188,8 +184,7 @@ private slots:
         click(form.btnConnect);
         QCOMPARE(boxes.texts(), QStringList{text});
         QCOMPARE(openDescriptorCount(), descriptors);
-        QVERIFY(form.btnConnect->isEnabled() && form.cbPort->isEnabled() &&
-                form.btnDisconnect->isEnabled());
+        QVERIFY(buttonStates(form) == kStart);
         QCOMPARE(form.cbPort->currentText(), port);
         QCOMPARE(form.lbEvents->count(), 0);
     }

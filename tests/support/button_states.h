@@ -1,0 +1,24 @@
+#pragma once
+
+// Which of the buttons that follow the link's state are enabled, as the user sees them.
+
+#include "main_window.h"
+#include "port_box.h"
+
+#include <QPushButton>
+
+struct ButtonStates {
+    bool connect;
+    bool port;
+    bool disconnect;
+    bool operator==(const ButtonStates&) const = default;
+};
+
+inline ButtonStates buttonStates(TForm1& form) {
+    return {form.btnConnect->isEnabled(), form.cbPort->isEnabled(),
+            form.btnDisconnect->isEnabled()};
+}
+
+inline const ButtonStates kStart{true, true, true};
+inline const ButtonStates kConnected{false, false, true};
+inline const ButtonStates kDisconnected{true, true, false};
