@@ -121,14 +121,7 @@ private slots:
             break;
         }
         const int descriptors = openDescriptorCount();
-        try {
-            link.Open();
-            QFAIL("Open succeeded");
-        } catch (const EComPort& e) {
-            QCOMPARE(e.text(), text);
-            QVERIFY2(!e.reason().isEmpty(), "the system's reason is kept");
-        }
-        QVERIFY(!link.Connected());
+        expectOpenRefused(link, text);
         QCOMPARE(openDescriptorCount(), descriptors);
         if (port.isNull()) {
             // Nothing half-open: the same device opens at once with the usual settings.

@@ -174,13 +174,7 @@ private slots:
         QFETCH(QString, port);
         TBComPort link;
         link.SetPort(port);
-        try {
-            link.Open();
-            QFAIL("Open succeeded");
-        } catch (const EComPort& e) {
-            QCOMPARE(e.text(), ComText::noSuchPort);
-        }
-        QVERIFY(!link.Connected());
+        expectOpenRefused(link, ComText::noSuchPort);
     }
 
     void openFailures_data() {
@@ -225,14 +219,7 @@ private slots:
             g_failure = DWORD(error);
             TBComPort link;
             link.SetPort(device.slavePath());
-            try {
-                link.Open();
-                QFAIL("Open succeeded");
-            } catch (const EComPort& e) {
-                QCOMPARE(e.text(), text);
-                QVERIFY2(!e.reason().isEmpty(), "the system's reason is kept");
-            }
-            QVERIFY(!link.Connected());
+            expectOpenRefused(link, text);
             QCOMPARE(g_seen.calls, callsOfAFailedOpen(call));
         }
         QCOMPARE(openDescriptorCount(), handles);

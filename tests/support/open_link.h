@@ -2,6 +2,7 @@
 
 // A serial port open on a pseudo-terminal of the test's own, and what it hands over.
 
+#include "com_error.h"
 #include "com_port.h"
 #include "pseudo_terminal.h"
 
@@ -39,3 +40,15 @@ struct OpenLink {
     TBComPort link;
     Received received;
 };
+
+// Opens link, which must refuse with text, keep the system's reason and stay closed.
+inline void expectOpenRefused(TBComPort& link, const QString& text) {
+    try {
+        link.Open();
+        QFAIL("Open succeeded");
+    } catch (const EComPort& e) {
+        QCOMPARE(e.text(), text);
+        QVERIFY2(!e.reason().isEmpty(), "the system's reason is kept");
+    }
+    QVERIFY(!link.Connected());
+}
