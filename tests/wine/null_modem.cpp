@@ -140,11 +140,13 @@ public:
     }
 
     // A device end that no one has opened yet hangs up at every look, so it is looked at
-    // on a clock instead of being polled.
+    // on a clock instead of being polled. One that was opened, written to and closed again
+    // between two looks has left its bytes behind: it counts as open until they are
+    // carried over, and then as unplugged.
     void lookAtDeviceEnd() {
         pollfd device{m_device.master, POLLIN, 0};
         ::poll(&device, 1, 0);
-        m_deviceOpen = !(device.revents & POLLHUP);
+        m_deviceOpen = !(device.revents & POLLHUP) || (device.revents & POLLIN);
     }
 
     void addTo(std::vector<pollfd>& fds) const {
