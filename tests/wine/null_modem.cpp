@@ -13,11 +13,13 @@
 // Built for the host, not for Windows.
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,8 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -105,7 +109,7 @@ public:
         ::close(openRawSlave(m_device.slave));
         m_deviceOpen = false;
         m_unplugging = false;
-        m_ticksUnplugging = 0;
+        m_deliveredSince.reset();
         m_toDevice.pending.clear();
         m_toPort.pending.clear();
         map(m_portLink, m_port.slave);
@@ -128,12 +132,18 @@ public:
 
     // The device end has closed: once the port has been handed what the device sent
     // before (or after a second, if no one reads the port), the cable is pulled and a new
-    // one is laid.
+    // one is laid. Bytes written to a master reach the slave's queue a moment later, so
+    // an empty queue counts as read only once it has stayed empty for a while.
     void finishUnplugging() {
+        const auto now = Clock::now();
         int queued = 0;
         ::ioctl(m_portHold, FIONREAD, &queued);
-        const bool delivered = m_toPort.pending.empty() && queued == 0;
-        if (!delivered && ++m_ticksUnplugging < 100)
+        if (!m_toPort.pending.empty() || queued != 0)
+            m_deliveredSince.reset();
+        else if (!m_deliveredSince)
+            m_deliveredSince = now;
+        const bool delivered = m_deliveredSince && now - *m_deliveredSince >= 30ms;
+        if (!delivered && now - m_unpluggingSince < 1s)
             return;
         pull();
         make();
@@ -167,8 +177,10 @@ public:
             return;
         }
         carry(fds[1], m_toPort, m_toDevice);
-        if ((fds[1].revents & POLLHUP) && !(fds[1].revents & POLLIN))
+        if ((fds[1].revents & POLLHUP) && !(fds[1].revents & POLLIN)) {
             m_unplugging = true;
+            m_unpluggingSince = Clock::now();
+        }
     }
 
     std::size_t pollCount() const { return m_deviceOpen && !m_unplugging ? 2 : 1; }
@@ -199,7 +211,8 @@ private:
     Terminal m_device;
     bool m_deviceOpen = false;
     bool m_unplugging = false;
-    int m_ticksUnplugging = 0;
+    Clock::time_point m_unpluggingSince;
+    std::optional<Clock::time_point> m_deliveredSince;
     Flow m_toDevice;
     Flow m_toPort;
 };
