@@ -153,13 +153,7 @@ private slots:
         TBComPort link;
         link.SetPort(device.slavePath());
         const int descriptors = openDescriptorCount();
-        try {
-            link.Open();
-            QFAIL("Open succeeded");
-        } catch (const EComPort& e) {
-            QCOMPARE(e.text(), ComText::portBusy);
-        }
-        QVERIFY(!link.Connected());
+        expectOpenRefused(link, ComText::portBusy);
         QCOMPARE(openDescriptorCount(), descriptors);
         QVERIFY(TerminalState::of(observer) == before);
         ::close(observer);
