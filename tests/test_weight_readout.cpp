@@ -1,0 +1,103 @@
+#include "accessibility.h"
+#include "weight_readout.h"
+
+#include <QAccessible>
+#include <QTest>
+
+namespace {
+
+QSize captionSize(const QFont& font, const QString& text) {
+    return QFontMetrics(font).size(Qt::TextShowMnemonic | Qt::TextExpandTabs, text);
+}
+
+// Sets the text and lets the readout lay it out, as it does within a frame.
+void show(WeightReadout& readout, const QString& text) {
+    readout.setText(text);
+    QTest::qWait(50);
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, int& paints)
+        : m_paints(paints) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
+        return false;
+    }
+
+private:
+    int& m_paints;
+};
+
+} // namespace
+
+class TestWeightReadout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InstallAccessibility(); }
+
+    // Drawn as a caption: line breaks make lines, && is one &, a single & only underlines;
+    // the readout grows with its text and reads as its whole text to a screen reader.
+    void readoutDrawsACaption() {
+        WeightReadout readout;
+        readout.setFont(QFont(QStringLiteral("Liberation Sans"), 18, QFont::Bold));
+        show(readout, QStringLiteral("0.0 g"));
+        const QSize oneLine = readout.textSize();
+        QCOMPARE(oneLine, captionSize(readout.font(), QStringLiteral("0.0 g")));
+
+        for (const QString& breaks :
+             {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")}) {
+            show(readout, QStringLiteral("Weight: 1 g") + breaks + QStringLiteral("Weight: 2 g"));
+            QCOMPARE(readout.textSize(),
+                     captionSize(readout.font(), QStringLiteral("Weight: 1 g\nWeight: 2 g")));
+            QVERIFY(readout.textSize().height() > oneLine.height());
+        }
+        show(readout, QStringLiteral("A && B"));
+        QCOMPARE(readout.textSize(), QFontMetrics(readout.font()).size(0, QStringLiteral("A & B")));
+        show(readout, QStringLiteral("&Weight"));
+        QCOMPARE(readout.textSize(),
+                 QFontMetrics(readout.font()).size(0, QStringLiteral("Weight")));
+
+        // A text of many lines is as tall as all of them, though only the first are laid out.
+        const QString lines = QStringLiteral("Weight: 1 g\r\n").repeated(100);
+        show(readout, lines);
+        QCOMPARE(readout.textSize().height(),
+                 captionSize(readout.font(), QString(lines).replace("\r\n", "\n")).height());
+
+        show(readout, QStringLiteral("Weight: 3 g\r\n"));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&readout);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::StaticText);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Weight: 3 g\r\n"));
+        show(readout, QString::fromUtf16(u"Weight\0hidden", 13));
+        QCOMPARE(readout.text(), QStringLiteral("Weight"));
+    }
+
+    // A steady load prints the same reading again and again: the readout stays as drawn.
+    void repeatedReadingDrawsNothing() {
+        QWidget window;
+        auto* readout = new WeightReadout(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int paints = 0;
+        PaintCounter counter(readout, paints);
+        show(*readout, QStringLiteral("Weight: 5 g\r\n"));
+        QVERIFY(paints > 0);
+        paints = 0;
+        show(*readout, QStringLiteral("Weight: 5 g\r\n"));
+        show(*readout, QString::fromUtf16(u"Weight: 5 g\r\n\0more", 17));
+        QCOMPARE(paints, 0);
+        show(*readout, QStringLiteral("Weight: 6 g\r\n"));
+        QVERIFY(paints > 0);
+    }
+};
+
+QTEST_MAIN(TestWeightReadout)
+#include "test_weight_readout.moc"
