@@ -6,4 +6,4 @@ class QWidget;
 // included), when the process is asked to end with SIGTERM, SIGINT or SIGHUP. Killed
 // outright, the terminal would leave its port locked and set as it left it; closed, it
 // releases the port and logs nothing more, as when the user closes the window.
-void CloseOnEndSignals(QWidget& window);
+void closeOnEndSignals(QWidget& window);

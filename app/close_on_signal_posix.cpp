@@ -25,7 +25,7 @@ void onEndSignal(int) {
 
 } // namespace
 
-void CloseOnEndSignals(QWidget& window) {
+void closeOnEndSignals(QWidget& window) {
     // Without the socket the signals keep their usual effect; the window works as ever.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalSocket) != 0)
         return;

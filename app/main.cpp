@@ -3,5 +3,5 @@
 #include "terminal_start.h"
 
 int main(int argc, char* argv[]) {
-    return RunTerminal(argc, argv);
+    return runTerminal(argc, argv);
 }

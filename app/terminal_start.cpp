@@ -10,7 +10,7 @@
 #include <QIcon>
 #include <QTimer>
 
-int RunTerminal(int argc, char* argv[], const std::function<void(TForm1&)>& whenShown) {
+int runTerminal(int argc, char* argv[], const std::function<void(TForm1&)>& whenShown) {
     QApplication app(argc, argv);
     // The desktop file names the program to the desktop, so that its taskbar button
     // finds the menu entry and the icon; the icon is built in for when none is installed.
@@ -20,14 +20,14 @@ int RunTerminal(int argc, char* argv[], const std::function<void(TForm1&)>& when
     app.setWindowIcon(
         QIcon::fromTheme(QStringLiteral(APP_ID), QIcon(QStringLiteral(":/" APP_ID ".svg"))));
 #endif
-    InstallAccessibility();
+    installAccessibility();
 
     // A top-level window of its own has its own taskbar button.
     TForm1 Form1;
 #ifndef _WIN32
     // Windows ends a program through its window (WM_CLOSE) or its session, both of which
     // end the event loop, after which the window and its link close as usual.
-    CloseOnEndSignals(Form1);
+    closeOnEndSignals(Form1);
 #endif
     Form1.show();
     if (whenShown)

@@ -7,4 +7,4 @@ class TForm1;
 // Starts the terminal: the application, its one window and the event loop, in the order
 // a desktop program needs them. whenShown, if given, runs with the window once it is on
 // screen. Returns when the window has closed.
-int RunTerminal(int argc, char* argv[], const std::function<void(TForm1&)>& whenShown = {});
+int runTerminal(int argc, char* argv[], const std::function<void(TForm1&)>& whenShown = {});

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 int main(int argc, char* argv[]) {
-    return RunTerminal(argc, argv, [](TForm1&) {
+    return runTerminal(argc, argv, [](TForm1&) {
         std::puts("shown");
         std::fflush(stdout);
         ::_exit(0);

@@ -1,7 +1,7 @@
 #include "com_port.h"
 #include "serial_link.h"
 
-void ConfigureLink(TBComPort& link) {
+void configureLink(TBComPort& link) {
     link.BaudRate = 9600;
     link.ByteSize = TByteSize::bs8;
     link.Parity = TParity::paNone;

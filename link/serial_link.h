@@ -17,7 +17,7 @@ inline constexpr std::chrono::milliseconds kResetPause{300};
 
 // The line format and time-outs the scale is spoken to with: 9600 baud 8N1, 2 KiB
 // queues, reads that never wait, writes given 100 ms a byte plus a second.
-void ConfigureLink(TBComPort& link);
+void configureLink(TBComPort& link);
 
 // Received bytes as text, in the user's locale encoding; a malformed byte becomes U+FFFD.
 QString lineText(const QByteArray& bytes);

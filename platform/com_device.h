@@ -44,7 +44,7 @@ public:
     ~ComDevice();
 
     // Opens the device that portName names (see devicePath) with the given settings.
-    static ComDevice open(const QString& portName, const TComSettings& settings);
+    static ComDevice open(const QString& portName, const ComSettings& settings);
 
 #ifdef _WIN32
     bool isOpen() const {

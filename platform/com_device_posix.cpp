@@ -109,7 +109,7 @@ tcflag_t parityFlags(TParity parity) {
 // The flags of c_cflag that make up the line format; the device must keep all of them.
 constexpr tcflag_t kFormatFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
 
-void applyLineFormat(int fd, const TComSettings& settings) {
+void applyLineFormat(int fd, const ComSettings& settings) {
     const auto baud = std::find_if(kBaudCodes.begin(), kBaudCodes.end(),
                                    [&](const BaudCode& b) { return b.baud == settings.BaudRate; });
     if (baud == kBaudCodes.end())
@@ -149,7 +149,7 @@ void applyLineFormat(int fd, const TComSettings& settings) {
         fail(ComText::setCommState, EINVAL);
 }
 
-void checkTimeouts(const TComTimeouts& timeouts) {
+void checkTimeouts(const ComTimeouts& timeouts) {
     if (!readsNeverWait(timeouts))
         fail(ComText::setCommTimeouts, EINVAL);
 }
@@ -225,7 +225,7 @@ void ComDevice::close() noexcept {
     ::close(std::exchange(m_fd, -1));
 }
 
-ComDevice ComDevice::open(const QString& portName, const TComSettings& settings) {
+ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) {
     const QByteArray path = QFile::encodeName(devicePath(portName));
     // A NUL would cut the name short and open some other file.
     if (path.contains('\0'))

@@ -95,7 +95,7 @@ BYTE stopBitsCode(TStopBits stopBits) {
 // The line format of settings on top of what the port held: raw bytes both ways, no flow
 // control of either kind, DTR and RTS low, and nothing replaced, dropped or stopped on a
 // line error, so that every byte is delivered as it came.
-DCB lineFormat(DCB held, const TComSettings& settings) {
+DCB lineFormat(DCB held, const ComSettings& settings) {
     held.DCBlength = sizeof held;
     held.BaudRate = static_cast<DWORD>(settings.BaudRate);
     held.ByteSize = byteSizeBits(settings.ByteSize);
@@ -116,7 +116,7 @@ DCB lineFormat(DCB held, const TComSettings& settings) {
     return held;
 }
 
-COMMTIMEOUTS commTimeouts(const TComTimeouts& timeouts) {
+COMMTIMEOUTS commTimeouts(const ComTimeouts& timeouts) {
     return COMMTIMEOUTS{timeoutMs(timeouts.ReadInterval), timeoutMs(timeouts.ReadTotalMultiplier),
                         timeoutMs(timeouts.ReadTotalConstant),
                         timeoutMs(timeouts.WriteTotalMultiplier),
@@ -197,7 +197,7 @@ void ComDevice::close() noexcept {
     m_saved.reset();
 }
 
-ComDevice ComDevice::open(const QString& portName, const TComSettings& settings) {
+ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) {
     const Win32SerialApi& api = win32Serial();
     const QString path = devicePath(portName);
     // A NUL would cut the name short and open some other device.

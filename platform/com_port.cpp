@@ -58,13 +58,13 @@ TBComPort::~TBComPort() {
 }
 
 void TBComPort::SetPort(const QString& name) {
-    if (Connected())
+    if (isOpen())
         throw EComPort(ComText::propertyWhileOpen);
     m_port = name;
 }
 
 bool TBComPort::Open() {
-    if (Connected())
+    if (isOpen())
         return true;
     m_device = ComDevice::open(m_port, *this);
     ++m_openCount;
@@ -77,7 +77,7 @@ bool TBComPort::Open() {
 }
 
 bool TBComPort::Close() {
-    if (!Connected())
+    if (!isOpen())
         return true;
     m_receiving = false;
     m_dtr = false;
@@ -92,7 +92,7 @@ bool TBComPort::Close() {
 }
 
 void TBComPort::SetDTR(bool on) {
-    if (!Connected())
+    if (!isOpen())
         throw EComPort(ComText::escapeCommFunction, QStringLiteral("the link is not open"));
     m_device.setDtr(on);
     m_dtr = on;
@@ -105,7 +105,7 @@ int TBComPort::ReadStr(QByteArray& Str, int Count) {
     const qsizetype fromBatch = std::min<qsizetype>(Count, m_batch.size());
     Str = m_batch.left(fromBatch);
     m_batch.remove(0, fromBatch);
-    if (Str.size() < Count && Connected() && m_receiving) {
+    if (Str.size() < Count && isOpen() && m_receiving) {
         QString reason;
         if (!m_device.readAvailable(Str, Count - Str.size(), reason))
             stopReceiving(reason);
@@ -114,7 +114,7 @@ int TBComPort::ReadStr(QByteArray& Str, int Count) {
 }
 
 int TBComPort::WriteStr(const QByteArray& Str) {
-    if (!Connected())
+    if (!isOpen())
         throw EComPort(ComText::writeFailed, QStringLiteral("the link is not open"));
     const auto limit = std::chrono::milliseconds(
         static_cast<qint64>(timeoutMs(Timeouts.WriteTotalMultiplier)) * Str.size() +
@@ -193,7 +193,7 @@ std::optional<qsizetype> TBComPort::afterLastLineEnd() const {
 void TBComPort::notify(std::optional<qsizetype> cut) {
     m_batchDue->stop();
     // One at a time: a handler that runs a loop of its own gets no second notification.
-    if (m_notifying || !Connected())
+    if (m_notifying || !isOpen())
         return;
     // Bytes that came after the batch was taken belong to it only when all of it goes;
     // after a cut they follow the rest of the batch, even when the cut is at its end.
@@ -223,7 +223,7 @@ void TBComPort::notify(std::optional<qsizetype> cut) {
     m_notifying = false;
     // The handler may have closed the link, or closed and opened it again; then what the
     // new link took in meanwhile, held back while the handler ran, is its next batch.
-    if (Connected())
+    if (isOpen())
         listen();
 }
 
@@ -239,8 +239,8 @@ void TBComPort::stopReceiving(const QString& why) {
     QMetaObject::invokeMethod(
         m_batchDue.get(),
         [this, openCount = m_openCount] {
-            if (openCount == m_openCount && Connected() && OnRxStopped)
-                OnRxStopped(*this);
+            if (openCount == m_openCount && isOpen() && onRxStopped)
+                onRxStopped(*this);
         },
         Qt::QueuedConnection);
 }

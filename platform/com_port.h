@@ -30,9 +30,9 @@ class QTimer;
 // modal dialog runs its own loop. A read failure or hang-up (a USB adapter pulled, the far side of
 // a pseudo-terminal closed) ends notifications until the link is closed and opened again.
 //
-// The settings (the TComSettings members) are read by Open; Port can't change while the
+// The settings (the ComSettings members) are read by Open; Port can't change while the
 // link is open. Errors are EComPort with the user's text.
-class TBComPort : public TComSettings {
+class TBComPort : public ComSettings {
 public:
     TBComPort();
     TBComPort(const TBComPort&) = delete;
@@ -43,14 +43,14 @@ public:
     // (at least 1). A failure that escapes it ends notifications, as a read failure does.
     std::function<void(TBComPort& Sender, int Count)> OnRxChar;
     // Called once notifications have stopped while the link stays open (see
-    // ReceiveError), after the notification under way, if any, has ended.
-    std::function<void(TBComPort& Sender)> OnRxStopped;
+    // receiveError), after the notification under way, if any, has ended.
+    std::function<void(TBComPort& Sender)> onRxStopped;
 
     const QString& Port() const { return m_port; }
     // Throws EComPort while the link is open.
     void SetPort(const QString& name);
 
-    bool Connected() const { return m_device.isOpen(); }
+    bool isOpen() const { return m_device.isOpen(); }
 
     // Opens Port exclusively with the settings, DTR and RTS low, and starts
     // notifications. True at once when already open; throws EComPort and leaves the link
@@ -65,7 +65,7 @@ public:
     // Raises or lowers DTR; throws EComPort when the system refuses or no link is open.
     void SetDTR(bool on);
     // The DTR level last set on this link; low from every Open until SetDTR raises it.
-    bool DTR() const { return m_dtr; }
+    bool isDtrOn() const { return m_dtr; }
 
     // Takes up to Count bytes that have already arrived, never waiting; Str holds exactly
     // those. Returns how many were taken.
@@ -77,7 +77,7 @@ public:
     int WriteStr(const QByteArray& Str);
 
     // Why notifications stopped while the link is open; empty while they go on.
-    const QString& ReceiveError() const { return m_receiveError; }
+    const QString& receiveError() const { return m_receiveError; }
 
 private:
     void takeArrivedBytes();

@@ -15,7 +15,7 @@ enum class TSyncMethod { smThreadSync };
 // Time-outs in milliseconds, each taken as an unsigned 32-bit number, so -1 stands for the
 // largest (4294967295). A write of n bytes is given up after
 // WriteTotalMultiplier * n + WriteTotalConstant milliseconds.
-struct TComTimeouts {
+struct ComTimeouts {
     std::int64_t ReadInterval = -1;
     std::int64_t ReadTotalMultiplier = 0;
     std::int64_t ReadTotalConstant = 0;
@@ -30,13 +30,13 @@ inline std::uint32_t timeoutMs(std::int64_t value) {
 
 // Reads are served from what has already arrived and never wait, which is the one
 // behaviour of the read time-outs the serial component offers.
-inline bool readsNeverWait(const TComTimeouts& timeouts) {
+inline bool readsNeverWait(const ComTimeouts& timeouts) {
     return timeoutMs(timeouts.ReadInterval) == UINT32_MAX &&
            timeoutMs(timeouts.ReadTotalMultiplier) == 0 &&
            timeoutMs(timeouts.ReadTotalConstant) == 0;
 }
 
-struct TComSettings {
+struct ComSettings {
     int BaudRate = 9600;
     TByteSize ByteSize = TByteSize::bs8;
     TParity Parity = TParity::paNone;
@@ -44,5 +44,5 @@ struct TComSettings {
     int InBufSize = 2048;
     int OutBufSize = 2048;
     TSyncMethod SyncMethod = TSyncMethod::smThreadSync;
-    TComTimeouts Timeouts;
+    ComTimeouts Timeouts;
 };

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-void SortPortNames(QStringList& names) {
+void sortPortNames(QStringList& names) {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {

@@ -26,4 +26,4 @@ inline const QString kSystemPortList = QStringLiteral("/sys/class/tty");
 void ListSerialPorts(QStringList& list, const QString& source = kSystemPortList);
 
 // Sorts port names by the user's locale with case ignored, so COM10 comes before COM3.
-void SortPortNames(QStringList& names);
+void sortPortNames(QStringList& names);

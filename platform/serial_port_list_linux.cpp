@@ -27,10 +27,10 @@ bool isEmptyUartSlot(const QDir& entry) {
 
 } // namespace
 
-void ListSerialPorts(QStringList& list, const QString& ttyClass) {
-    const QDir folder(ttyClass);
+void ListSerialPorts(QStringList& list, const QString& source) {
+    const QDir folder(source);
     if (!folder.exists() || !folder.isReadable())
-        fail(ttyClass + QStringLiteral(": the folder can't be opened"));
+        fail(source + QStringLiteral(": the folder can't be opened"));
 
     QStringList names;
     const QStringList entries = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -42,6 +42,6 @@ void ListSerialPorts(QStringList& list, const QString& ttyClass) {
             names.append(name);
     }
 
-    SortPortNames(names);
+    sortPortNames(names);
     list = names;
 }

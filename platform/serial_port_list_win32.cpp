@@ -87,6 +87,6 @@ void ListSerialPorts(QStringList& list, const QString& source) {
         port.truncate(port.indexOf(QChar(0)) < 0 ? port.size() : port.indexOf(QChar(0)));
         names.append(port);
     }
-    SortPortNames(names);
+    sortPortNames(names);
     list = names;
 }

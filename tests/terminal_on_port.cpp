@@ -51,7 +51,7 @@ private:
 int main(int argc, char* argv[]) {
     const QString port = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const bool waits = argc > 2 && QByteArray(argv[2]) == "wait";
-    return RunTerminal(argc, argv, [port, waits](TForm1& window) {
+    return runTerminal(argc, argv, [port, waits](TForm1& window) {
         new CloseWatch(window);
         window.cbPort->setEditText(port);
         window.btnConnectClick();

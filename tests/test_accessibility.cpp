@@ -10,7 +10,7 @@ class TestAccessibility : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { InstallAccessibility(); }
+    void initTestCase() { installAccessibility(); }
 
     void logRowsReadAsTheirText() {
         EventLogView log;

@@ -195,7 +195,7 @@ private slots:
         Received received;
         received.attach(link);
         QList<qsizetype> piecesAtStop;
-        link.OnRxStopped = [&](TBComPort&) {
+        link.onRxStopped = [&](TBComPort&) {
             piecesAtStop.append(received.pieces.size());
         };
         link.SetPort(device->slavePath());
@@ -212,8 +212,8 @@ private slots:
         QVERIFY2(processCpuMs() - cpuBefore < 100, "the process stays idle after a hang-up");
         QCOMPARE(received.pieces.size(), 1);
         QCOMPARE(piecesAtStop, QList<qsizetype>{1});
-        QVERIFY(link.Connected());
-        QVERIFY(!link.ReceiveError().isEmpty());
+        QVERIFY(link.isOpen());
+        QVERIFY(!link.receiveError().isEmpty());
         QVERIFY_THROWS_EXCEPTION(EComPort, link.WriteStr("t\r"));
 
         const int descriptors = openDescriptorCount();
@@ -222,7 +222,7 @@ private slots:
         PseudoTerminal next;
         link.SetPort(next.slavePath());
         QVERIFY(link.Open());
-        QVERIFY(link.ReceiveError().isEmpty());
+        QVERIFY(link.receiveError().isEmpty());
         QVERIFY(next.writeAll("ok"));
         QTRY_COMPARE(received.pieces.size(), 2);
         QCOMPARE(piecesAtStop.size(), 1);
@@ -264,14 +264,14 @@ private slots:
         PseudoTerminal next;
         TBComPort link;
         int stops = 0;
-        link.OnRxStopped = [&](TBComPort&) {
+        link.onRxStopped = [&](TBComPort&) {
             ++stops;
         };
         link.OnRxChar = [&](TBComPort& sender, int) {
             device->unplug();
             QByteArray bytes;
             // The read finds the line hung up; the link is reset at once, in the handler.
-            while (sender.ReceiveError().isEmpty() && sender.ReadStr(bytes, 1) > 0) {
+            while (sender.receiveError().isEmpty() && sender.ReadStr(bytes, 1) > 0) {
             }
             sender.Close();
             sender.SetPort(next.slavePath());
@@ -283,7 +283,7 @@ private slots:
         QTRY_COMPARE(link.Port(), next.slavePath());
         QTest::qWait(50);
         QCOMPARE(stops, 0);
-        QVERIFY(link.ReceiveError().isEmpty());
+        QVERIFY(link.receiveError().isEmpty());
     }
 
     // A failure in the handler ends notifications as a read failure does; writes go on.
@@ -302,7 +302,7 @@ private slots:
         QVERIFY(device.writeAll("two"));
         QTest::qWait(200);
         QCOMPARE(calls, 1);
-        QVERIFY(link.ReceiveError().contains(QStringLiteral("Unable to insert a line")));
+        QVERIFY(link.receiveError().contains(QStringLiteral("Unable to insert a line")));
         QCOMPARE(link.WriteStr("t\r"), 2);
     }
 

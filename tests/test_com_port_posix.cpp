@@ -314,7 +314,7 @@ private slots:
                  qPrintable(QString::number(taken.size())));
 
         QVERIFY_THROWS_EXCEPTION(EComPort, link.WriteStr(flood));
-        link.Timeouts = TComTimeouts{};
+        link.Timeouts = ComTimeouts{};
         QElapsedTimer clock;
         clock.start();
         try {

@@ -284,12 +284,12 @@ private slots:
         OpenLink open;
         TBComPort& link = open.link;
         link.SetDTR(true);
-        QVERIFY(link.DTR());
+        QVERIFY(link.isDtrOn());
         FakeCalls fake;
         g_failing = QStringLiteral("EscapeCommFunction");
         g_failure = ERROR_GEN_FAILURE;
         QVERIFY_THROWS_EXCEPTION(EComPort, link.SetDTR(false));
-        QVERIFY(link.Connected());
+        QVERIFY(link.isOpen());
     }
 
     // A failed discard at close is reported, and the port is released all the same.
@@ -307,7 +307,7 @@ private slots:
             } catch (const EComPort& e) {
                 QCOMPARE(e.text(), ComText::purgeComm);
             }
-            QVERIFY(!link.Connected());
+            QVERIFY(!link.isOpen());
         }
         QCOMPARE(openDescriptorCount(), handles);
     }
@@ -329,12 +329,12 @@ private slots:
         g_failure = ERROR_GEN_FAILURE;
         // The wait that is pending now ends with these bytes; the next one fails.
         QVERIFY(device.writeAll("Weight: 1"));
-        QTRY_VERIFY(!link.ReceiveError().isEmpty());
+        QTRY_VERIFY(!link.receiveError().isEmpty());
         const double cpuBefore = processCpuMs();
         serveEventsFor(500);
         QVERIFY2(processCpuMs() - cpuBefore < 100, "the process stays idle");
         QVERIFY(received.pieces.size() <= 1);
-        QVERIFY(link.Connected());
+        QVERIFY(link.isOpen());
         g_failing.clear();
         QCOMPARE(link.WriteStr("t\r"), 2);
     }

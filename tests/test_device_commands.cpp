@@ -132,7 +132,7 @@ private slots:
         form.BComPort1.Timeouts.WriteTotalMultiplier = 0;
         form.BComPort1.Timeouts.WriteTotalConstant = 100;
         QVERIFY_THROWS_EXCEPTION(EComPort, form.BComPort1.WriteStr(QByteArray(1 << 20, 'x')));
-        ConfigureLink(form.BComPort1);
+        configureLink(form.BComPort1);
 
         QElapsedTimer clock;
         clock.start();

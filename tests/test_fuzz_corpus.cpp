@@ -26,8 +26,8 @@ class TestFuzzCorpus : public QObject {
     }
 
 private slots:
-    void receivedBytes() { QVERIFY(replay(QStringLiteral("receive"), FuzzReceivedBytes) > 0); }
-    void caption() { QVERIFY(replay(QStringLiteral("caption"), FuzzCaption) > 0); }
+    void receivedBytes() { QVERIFY(replay(QStringLiteral("receive"), fuzzReceivedBytes) > 0); }
+    void caption() { QVERIFY(replay(QStringLiteral("caption"), fuzzCaption) > 0); }
 };
 
 QTEST_MAIN(TestFuzzCorpus)

@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(form.Label1->palette().color(QPalette::WindowText), QColor(0, 128, 0));
         QCOMPARE(form.font().pixelSize(), 12);
         QCOMPARE(QApplication::focusWidget(), form.btnConnect);
-        QVERIFY(!form.BComPort1.Connected());
+        QVERIFY(!form.BComPort1.isOpen());
     }
 
     // Centred on the rectangle of all screens, never left of or above its corner.
@@ -253,8 +253,8 @@ private slots:
                 QVERIFY(clock.elapsed() >= 300);
         }
         QCOMPARE(buttonStates(form), states);
-        QCOMPARE(form.BComPort1.Connected(), open);
-        QCOMPARE(form.BComPort1.DTR(), open);
+        QCOMPARE(form.BComPort1.isOpen(), open);
+        QCOMPARE(form.BComPort1.isDtrOn(), open);
         QCOMPARE(logEntries(form), QStringList(connectMessages, kConnectMessage + port));
         QCOMPARE(boxes.texts(),
                  portExists ? QStringList() : QStringList{withFullStop(ComText::noSuchPort)});
@@ -354,11 +354,11 @@ private slots:
         TForm1& form = test.window;
         QList<bool> dtrWhenLogged;
         connect(form.lbEvents, &EventLogView::appended, this,
-                [&] { dtrWhenLogged.append(form.BComPort1.DTR()); });
+                [&] { dtrWhenLogged.append(form.BComPort1.isDtrOn()); });
         form.cbPort->setEditText(scale.slavePath());
         click(form.btnConnect);
         QCOMPARE(dtrWhenLogged, QList<bool>{false});
-        QVERIFY(form.BComPort1.DTR());
+        QVERIFY(form.BComPort1.isDtrOn());
         QTRY_VERIFY(form.lbEvents->count() > 3);
         QCOMPARE(form.lbEvents->entry(0), kConnectMessage + scale.slavePath());
     }
@@ -378,7 +378,7 @@ private slots:
             QTest::qWait(300);
             beforeDismissed = form.lbEvents->count();
         };
-        ShowErrorBox(&form, QStringLiteral("Ошибка записи в порт"));
+        showErrorBox(&form, QStringLiteral("Ошибка записи в порт"));
         QCOMPARE(boxes.seen.size(), 1);
         QVERIFY2(beforeDismissed > whenOpened,
                  qPrintable(QStringLiteral("%1 then %2").arg(whenOpened).arg(beforeDismissed)));
@@ -397,7 +397,7 @@ private slots:
         const qsizetype atClose = form.lbEvents->count();
         QTest::qWait(200);
         QCOMPARE(form.lbEvents->count(), atClose);
-        QVERIFY(!form.BComPort1.Connected());
+        QVERIFY(!form.BComPort1.isOpen());
         form.AddEvent(QStringLiteral("Weight: late"));
         QCOMPARE(form.lbEvents->count(), atClose);
     }
@@ -489,7 +489,7 @@ private slots:
         click(form.btnConnect);
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Unable to insert a line.")});
         QCOMPARE(buttonStates(form), kConnected);
-        QVERIFY(!form.BComPort1.DTR());
+        QVERIFY(!form.BComPort1.isDtrOn());
     }
 
     // After the user scrolls back, the next entry brings the end into view again.

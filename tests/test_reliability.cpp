@@ -109,7 +109,7 @@ private slots:
                                         .arg(processCpuMs() - cpuBefore)));
             QVERIFY(buttonStates(form) == kConnected);
             click(form.btnDisconnect);
-            QVERIFY(!form.BComPort1.Connected());
+            QVERIFY(!form.BComPort1.isOpen());
             form.btnClearClick();
             scale.reset();
             QCOMPARE(openDescriptorCount(), descriptors);
@@ -233,7 +233,7 @@ private slots:
         TForm1& form = test.window;
         PseudoTerminal device;
         TBComPort link;
-        ConfigureLink(link);
+        configureLink(link);
         qint64 received = 0;
         qint64 notifications = 0;
         QString broken;
@@ -280,7 +280,7 @@ private slots:
         QVERIFY2(broken.isEmpty(), qPrintable(broken));
         qInfo("%lld bytes in %lld notifications", received, notifications);
         QVERIFY(notifications > 1000);
-        QVERIFY(link.ReceiveError().isEmpty());
+        QVERIFY(link.receiveError().isEmpty());
     }
 };
 

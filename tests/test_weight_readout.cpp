@@ -41,7 +41,7 @@ class TestWeightReadout : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { InstallAccessibility(); }
+    void initTestCase() { installAccessibility(); }
 
     // Drawn as a caption: line breaks make lines, && is one &, a single & only underlines;
     // the readout grows with its text and reads as its whole text to a screen reader.

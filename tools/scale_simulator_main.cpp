@@ -18,12 +18,12 @@
 
 namespace {
 
-int g_stopPipe[2] = {-1, -1};
+int stopSocket[2] = {-1, -1};
 
 // Only a write is safe in a signal handler; the event loop does the rest.
 void requestStop(int) {
     const char byte = 0;
-    [[maybe_unused]] const auto ignored = ::write(g_stopPipe[1], &byte, 1);
+    [[maybe_unused]] const auto ignored = ::write(stopSocket[1], &byte, 1);
 }
 
 void print(const QString& line) {
@@ -67,9 +67,9 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_stopPipe) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, stopSocket) != 0)
         return 1;
-    QSocketNotifier stop(g_stopPipe[0], QSocketNotifier::Read);
+    QSocketNotifier stop(stopSocket[0], QSocketNotifier::Read);
     QObject::connect(&stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);

@@ -54,7 +54,7 @@ int main(int argc, char* argv[]) {
     const QString port = QString::fromLocal8Bit(argv[1]);
     const QString file = QString::fromLocal8Bit(argv[2]);
     const bool withMenu = argc > 3 && QByteArray(argv[3]) == "menu";
-    return RunTerminal(argc, argv, [port, file, withMenu](TForm1& window) {
+    return runTerminal(argc, argv, [port, file, withMenu](TForm1& window) {
         window.cbPort->setEditText(port);
         window.btnConnectClick();
         QTimer::singleShot(kReadingsMs, &window, [&window, file, withMenu] {

@@ -131,6 +131,6 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
 
 } // namespace
 
-void InstallAccessibility() {
+void installAccessibility() {
     QAccessible::installFactory(accessibleFor);
 }

@@ -20,14 +20,14 @@ QString withFullStop(const QString& text) {
     return text;
 }
 
-void ShowErrorBox(QWidget* parent, const QString& text) {
+void showErrorBox(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::Critical,
                     applicationTitle(QCoreApplication::applicationFilePath()), withFullStop(text),
                     QMessageBox::Ok, parent);
     box.exec();
 }
 
-void RunReportingErrors(QWidget* parent, const std::function<void()>& handler) noexcept {
+void runReportingErrors(QWidget* parent, const std::function<void()>& handler) noexcept {
     QString text;
     try {
         handler();
@@ -40,7 +40,7 @@ void RunReportingErrors(QWidget* parent, const std::function<void()>& handler) n
         text = QStringLiteral("Unknown error");
     }
     try {
-        ShowErrorBox(parent, text);
+        showErrorBox(parent, text);
     } catch (...) {
         // Nothing is left that could tell the user; the event loop must go on.
     }

@@ -19,8 +19,8 @@ QString withFullStop(const QString& text);
 
 // Shows text in a modal box with the error icon and one OK button, titled with the
 // application's title. Returns once the user has dismissed it.
-void ShowErrorBox(QWidget* parent, const QString& text);
+void showErrorBox(QWidget* parent, const QString& text);
 
 // Runs a handler and hands any failure that escapes it to the error box, so that no
 // exception crosses the event loop. The program then goes on with the next event.
-void RunReportingErrors(QWidget* parent, const std::function<void()>& handler) noexcept;
+void runReportingErrors(QWidget* parent, const std::function<void()>& handler) noexcept;

@@ -61,7 +61,7 @@ QAction* LogMenu::addAction(const QString& text, void (LogMenu::*handler)(),
     // On the log too, so that its shortcut works while the menu is closed.
     m_log->addAction(action);
     connect(action, &QAction::triggered, this, [this, handler] {
-        RunReportingErrors(m_log->window(), [this, handler] { (this->*handler)(); });
+        runReportingErrors(m_log->window(), [this, handler] { (this->*handler)(); });
     });
     return action;
 }

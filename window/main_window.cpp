@@ -60,22 +60,22 @@ TForm1::TForm1(const WindowEnvironment& environment)
     setFixedSize(319, 480);
     setFont(designFont(12, false));
     createControls();
-    ConfigureLink(BComPort1);
+    configureLink(BComPort1);
     BComPort1.OnRxChar = [this](TBComPort& sender, int count) {
         BComPort1RxChar(sender, count);
     };
     // The line stays open and the window Connected, but the reading shown is no longer
     // the scale's latest.
-    BComPort1.OnRxStopped = [this](TBComPort&) {
+    BComPort1.onRxStopped = [this](TBComPort&) {
         Label1->setLive(false);
     };
-    RunReportingErrors(nullptr, [this] { FormCreate(); });
+    runReportingErrors(nullptr, [this] { FormCreate(); });
 }
 
 TForm1::~TForm1() {
     m_closing = true;
     BComPort1.OnRxChar = nullptr;
-    BComPort1.OnRxStopped = nullptr;
+    BComPort1.onRxStopped = nullptr;
 }
 
 void TForm1::createControls() {
@@ -137,7 +137,7 @@ void TForm1::createControls() {
 
 void TForm1::onClick(QPushButton* button, void (TForm1::*handler)()) {
     connect(button, &QPushButton::clicked, this,
-            [this, handler] { RunReportingErrors(this, [this, handler] { (this->*handler)(); }); });
+            [this, handler] { runReportingErrors(this, [this, handler] { (this->*handler)(); }); });
 }
 
 QStringList TForm1::listPorts() const {

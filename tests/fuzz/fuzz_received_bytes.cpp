@@ -2,5 +2,5 @@
 #include "fuzz_targets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return FuzzReceivedBytes(data, size);
+    return fuzzReceivedBytes(data, size);
 }

@@ -46,7 +46,7 @@ TForm1& window() {
 
 } // namespace
 
-int FuzzReceivedBytes(const std::uint8_t* data, std::size_t size) {
+int fuzzReceivedBytes(const std::uint8_t* data, std::size_t size) {
     TForm1& form = window();
     if (form.lbEvents->count() >= kEntriesBeforeClearing)
         form.btnClearClick();
@@ -64,7 +64,7 @@ int FuzzReceivedBytes(const std::uint8_t* data, std::size_t size) {
     return 0;
 }
 
-int FuzzCaption(const std::uint8_t* data, std::size_t size) {
+int fuzzCaption(const std::uint8_t* data, std::size_t size) {
     ensureApplication();
     // Pairs of bytes as UTF-16, so that lone surrogates and every control character come.
     const QString text(reinterpret_cast<const QChar*>(data), qsizetype(size / 2));

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // Received bytes in, log entry and readout out.
-int FuzzReceivedBytes(const std::uint8_t* data, std::size_t size);
+int fuzzReceivedBytes(const std::uint8_t* data, std::size_t size);
 
 // Any text drawn as the readout draws it.
-int FuzzCaption(const std::uint8_t* data, std::size_t size);
+int fuzzCaption(const std::uint8_t* data, std::size_t size);

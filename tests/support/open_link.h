@@ -50,5 +50,5 @@ inline void expectOpenRefused(TBComPort& link, const QString& text) {
         QCOMPARE(e.text(), text);
         QVERIFY2(!e.reason().isEmpty(), "the system's reason is kept");
     }
-    QVERIFY(!link.Connected());
+    QVERIFY(!link.isOpen());
 }
