@@ -27,6 +27,8 @@ bool isEmptyUartSlot(const QDir& entry) {
 
 } // namespace
 
+const QString kSystemPortList = QStringLiteral("/sys/class/tty");
+
 void ListSerialPorts(QStringList& list, const QString& ttyClass) {
     const QDir folder(ttyClass);
     if (!folder.exists() || !folder.isReadable())
