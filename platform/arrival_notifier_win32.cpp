@@ -20,6 +20,8 @@ struct ArrivalNotifier::Watch {
     QObject context;
     HANDLE port = nullptr;
     HANDLE event = nullptr;
+    // Why there is no event, from the call that failed to make it.
+    DWORD noEventError = ERROR_SUCCESS;
     OVERLAPPED overlapped{};
     DWORD mask = 0;
     bool pending = false;
@@ -73,12 +75,14 @@ struct ArrivalNotifier::Watch {
         const Win32SerialApi& api = win32Serial();
         DWORD unused = 0;
         const BOOL done = api.getOverlappedResult(port, &overlapped, &unused, FALSE);
-        if (!done && GetLastError() == ERROR_IO_INCOMPLETE)
+        // Taken at once: resetting the event below may leave a code of its own.
+        const DWORD error = done ? ERROR_SUCCESS : GetLastError();
+        if (error == ERROR_IO_INCOMPLETE)
             return;
         pending = false;
         api.resetEvent(event);
         if (!done) {
-            fail(GetLastError());
+            fail(error);
             return;
         }
         onArrival();
@@ -131,6 +135,8 @@ ArrivalNotifier::ArrivalNotifier(std::function<void()> onArrival,
     m_watch->onArrival = std::move(onArrival);
     m_watch->onFailure = std::move(onFailure);
     m_watch->event = win32Serial().createEvent(nullptr, TRUE, FALSE, nullptr);
+    if (!m_watch->event)
+        m_watch->noEventError = GetLastError();
     QObject::connect(&m_watch->signalled, &QWinEventNotifier::activated, &m_watch->context,
                      [this] { m_watch->completed(); });
 }
@@ -140,7 +146,7 @@ ArrivalNotifier::~ArrivalNotifier() = default;
 void ArrivalNotifier::watch(const ComDevice& device) {
     m_watch->port = reinterpret_cast<HANDLE>(device.nativeHandle());
     if (!m_watch->event) {
-        m_watch->fail(GetLastError());
+        m_watch->fail(m_watch->noEventError);
         return;
     }
     m_watch->signalled.setHandle(m_watch->event);
