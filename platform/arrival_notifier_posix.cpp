@@ -21,7 +21,7 @@ ArrivalNotifier::ArrivalNotifier(std::function<void()> onArrival,
 ArrivalNotifier::~ArrivalNotifier() = default;
 
 void ArrivalNotifier::watch(const ComDevice& device) {
-    m_watch->readable.setSocket(device.fd());
+    m_watch->readable.setSocket(device.nativeHandle());
     m_watch->readable.setEnabled(true);
 }
 

@@ -20,6 +20,8 @@ struct ArrivalNotifier::Watch {
     QObject context;
     HANDLE port = nullptr;
     HANDLE event = nullptr;
+    // Why there is no event, from the call that failed to make it.
+    DWORD noEventError = ERROR_SUCCESS;
     OVERLAPPED overlapped{};
     DWORD mask = 0;
     bool pending = false;
@@ -31,7 +33,7 @@ struct ArrivalNotifier::Watch {
     ~Watch() {
         cancel();
         if (event)
-            CloseHandle(event);
+            win32Serial().closeHandle(event);
     }
 
     // Told from the event loop, never from inside the call that enabled the watch.
@@ -51,12 +53,13 @@ struct ArrivalNotifier::Watch {
     bool arm() {
         if (pending)
             return true;
-        ResetEvent(event);
+        const Win32SerialApi& api = win32Serial();
+        api.resetEvent(event);
         overlapped = OVERLAPPED{};
         overlapped.hEvent = event;
-        if (win32Serial().waitCommEvent(port, &mask, &overlapped)) {
+        if (api.waitCommEvent(port, &mask, &overlapped)) {
             // Done at once: the event is set and the notifier takes it from there.
-            SetEvent(event);
+            api.setEvent(event);
             pending = true;
             return true;
         }
@@ -69,14 +72,17 @@ struct ArrivalNotifier::Watch {
     }
 
     void completed() {
+        const Win32SerialApi& api = win32Serial();
         DWORD unused = 0;
-        const BOOL done = GetOverlappedResult(port, &overlapped, &unused, FALSE);
-        if (!done && GetLastError() == ERROR_IO_INCOMPLETE)
+        const BOOL done = api.getOverlappedResult(port, &overlapped, &unused, FALSE);
+        // Taken at once: resetting the event below may leave a code of its own.
+        const DWORD error = done ? ERROR_SUCCESS : GetLastError();
+        if (error == ERROR_IO_INCOMPLETE)
             return;
         pending = false;
-        ResetEvent(event);
+        api.resetEvent(event);
         if (!done) {
-            fail(GetLastError());
+            fail(error);
             return;
         }
         onArrival();
@@ -111,10 +117,11 @@ struct ArrivalNotifier::Watch {
         signalled.setEnabled(false);
         enabled = false;
         if (pending) {
-            win32Serial().setCommMask(port, 0);
-            CancelIoEx(port, &overlapped);
+            const Win32SerialApi& api = win32Serial();
+            api.setCommMask(port, 0);
+            api.cancelIoEx(port, &overlapped);
             DWORD unused = 0;
-            GetOverlappedResult(port, &overlapped, &unused, TRUE);
+            api.getOverlappedResult(port, &overlapped, &unused, TRUE);
             pending = false;
         }
         port = nullptr;
@@ -127,7 +134,9 @@ ArrivalNotifier::ArrivalNotifier(std::function<void()> onArrival,
     : m_watch(std::make_unique<Watch>()) {
     m_watch->onArrival = std::move(onArrival);
     m_watch->onFailure = std::move(onFailure);
-    m_watch->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_watch->event = win32Serial().createEvent(nullptr, TRUE, FALSE, nullptr);
+    if (!m_watch->event)
+        m_watch->noEventError = GetLastError();
     QObject::connect(&m_watch->signalled, &QWinEventNotifier::activated, &m_watch->context,
                      [this] { m_watch->completed(); });
 }
@@ -135,9 +144,9 @@ ArrivalNotifier::ArrivalNotifier(std::function<void()> onArrival,
 ArrivalNotifier::~ArrivalNotifier() = default;
 
 void ArrivalNotifier::watch(const ComDevice& device) {
-    m_watch->port = device.handle();
+    m_watch->port = reinterpret_cast<HANDLE>(device.nativeHandle());
     if (!m_watch->event) {
-        m_watch->fail(GetLastError());
+        m_watch->fail(m_watch->noEventError);
         return;
     }
     m_watch->signalled.setHandle(m_watch->event);

@@ -1,6 +1,7 @@
 #include "com_device.h"
 
 #include "com_error.h"
+#include "posix_serial_api.h"
 #include "terminal_use_linux.h"
 
 #include <QFile>
@@ -23,7 +24,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+struct ComDevice::SavedState {
+    termios found{};
+    // Whether this open set the terminal's exclusive flag.
+    bool setExclusive = false;
+};
+
 namespace {
+
+int descriptor(const ComDevice& device) {
+    return static_cast<int>(device.nativeHandle());
+}
 
 QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -47,12 +58,6 @@ bool isKnownNonTerminal(dev_t device) {
 bool hasNoModemLines(int error) {
     return error == ENOTTY || error == EINVAL;
 }
-
-int systemModemLineCall(int fd, bool raise, int lines) {
-    return ::ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &lines);
-}
-
-ModemLineCall modemLineCall = systemModemLineCall;
 
 // A line whose far end is gone: nothing can be discarded on it any more.
 bool isHungUp(int error) {
@@ -182,21 +187,17 @@ QString openErrorText(int error) {
     }
 }
 
-ModemLineCall replaceModemLineCall(ModemLineCall call) {
-    return std::exchange(modemLineCall, call);
-}
+ComDevice::ComDevice() = default;
 
 ComDevice::ComDevice(ComDevice&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
-    , m_found(std::move(other.m_found))
-    , m_exclusive(std::exchange(other.m_exclusive, false)) {}
+    : m_handle(std::exchange(other.m_handle, kNoHandle))
+    , m_saved(std::move(other.m_saved)) {}
 
 ComDevice& ComDevice::operator=(ComDevice&& other) noexcept {
     if (this != &other) {
         close();
-        m_fd = std::exchange(other.m_fd, -1);
-        m_found = std::move(other.m_found);
-        m_exclusive = std::exchange(other.m_exclusive, false);
+        m_handle = std::exchange(other.m_handle, kNoHandle);
+        m_saved = std::move(other.m_saved);
     }
     return *this;
 }
@@ -206,23 +207,26 @@ ComDevice::~ComDevice() {
 }
 
 void ComDevice::close() noexcept {
-    if (m_fd < 0)
+    if (!isOpen())
         return;
-    if (m_found) {
+    const int fd = descriptor(*this);
+    if (m_saved) {
         // The board learns that its terminal has gone when DTR falls, whatever the
         // settings put back below say about hanging up on close.
-        modemLineCall(m_fd, false, TIOCM_DTR | TIOCM_RTS);
+        posixSerial().setModemLines(fd, false, TIOCM_DTR | TIOCM_RTS);
         // The device goes back as it was found: a terminal that was not raw must not
         // stay raw. Now, not after draining: the output was discarded or given up.
-        ::tcsetattr(m_fd, TCSANOW, m_found.get());
-        m_found.reset();
+        ::tcsetattr(fd, TCSANOW, &m_saved->found);
+        // The exclusive flag belongs to the terminal, not to this descriptor: it would
+        // outlive us wherever another process keeps the terminal open, and lock out the
+        // next open. Only the open that set it clears it; another holder's flag stays as
+        // it was.
+        if (m_saved->setExclusive)
+            ::ioctl(fd, TIOCNXCL);
+        m_saved.reset();
     }
-    // The exclusive flag belongs to the terminal, not to this descriptor: it would outlive
-    // us wherever another process keeps the terminal open, and lock out the next open.
-    // Only the open that set it clears it; another holder's flag stays as it was.
-    if (std::exchange(m_exclusive, false))
-        ::ioctl(m_fd, TIOCNXCL);
-    ::close(std::exchange(m_fd, -1));
+    ::close(fd);
+    m_handle = kNoHandle;
 }
 
 ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) {
@@ -241,11 +245,14 @@ ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) 
 
     // Non-blocking, so that a modem line never holds the open; no controlling terminal,
     // so that a hang-up never signals this process.
-    ComDevice device(::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    ComDevice device;
+    device.m_handle =
+        posixSerial().open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (!device.isOpen())
         fail(openErrorText(errno), errno);
+    const int fd = descriptor(device);
     // A character device that is no terminal (/dev/null, say) is no port either.
-    if (!::isatty(device.m_fd))
+    if (!::isatty(fd))
         fail(ComText::noSuchPort, ENOTTY);
 
     // A port held elsewhere is left exactly as it was found, so every sign of another
@@ -253,32 +260,33 @@ ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) 
     // users, but root passes it, so the flag is read as well; it does not see terminals
     // that were opened before, which the flock() that other terminals take closes.
     int heldExclusively = 0;
-    if (::ioctl(device.m_fd, TIOCGEXCL, &heldExclusively) == 0 && heldExclusively != 0)
+    if (::ioctl(fd, TIOCGEXCL, &heldExclusively) == 0 && heldExclusively != 0)
         fail(ComText::portBusy, EBUSY);
-    if (::flock(device.m_fd, LOCK_EX | LOCK_NB) != 0)
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         fail(openErrorText(errno), errno);
-    if (::fstat(device.m_fd, &info) != 0)
+    if (::fstat(fd, &info) != 0)
         fail(ComText::setupComm, errno);
     if (isTerminalInUse(info.st_rdev))
         fail(ComText::portBusy, EBUSY);
 
-    auto found = std::make_unique<termios>();
-    if (::tcgetattr(device.m_fd, found.get()) != 0)
+    auto saved = std::make_unique<SavedState>();
+    if (::tcgetattr(fd, &saved->found) != 0)
         fail(ComText::setCommState, errno);
-    device.m_found = std::move(found);
-    if (::ioctl(device.m_fd, TIOCEXCL) != 0)
+    device.m_saved = std::move(saved);
+    if (::ioctl(fd, TIOCEXCL) != 0)
         fail(ComText::setupComm, errno);
-    device.m_exclusive = true;
+    device.m_saved->setExclusive = true;
 
     // The system sizes its own queues; a request that can't be a size is refused.
     if (settings.InBufSize <= 0 || settings.OutBufSize <= 0)
         fail(ComText::setupComm, EINVAL);
-    applyLineFormat(device.m_fd, settings);
+    applyLineFormat(fd, settings);
     checkTimeouts(settings.Timeouts);
 
     // Linux raises DTR and RTS on open; the board resets on DTR, so both go low at once
     // and DTR rises only when the caller asks for it.
-    if (modemLineCall(device.m_fd, false, TIOCM_DTR | TIOCM_RTS) != 0 && !hasNoModemLines(errno))
+    if (posixSerial().setModemLines(fd, false, TIOCM_DTR | TIOCM_RTS) != 0 &&
+        !hasNoModemLines(errno))
         fail(ComText::setCommState, errno);
     // What waited before this open belongs to no one.
     device.purge();
@@ -286,12 +294,13 @@ ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) 
 }
 
 void ComDevice::setDtr(bool on) {
-    if (modemLineCall(m_fd, on, TIOCM_DTR) != 0 && !hasNoModemLines(errno))
+    if (posixSerial().setModemLines(descriptor(*this), on, TIOCM_DTR) != 0 &&
+        !hasNoModemLines(errno))
         fail(ComText::escapeCommFunction, errno);
 }
 
 bool ComDevice::bytesWaiting(int& count, QString& reason) const {
-    if (::ioctl(m_fd, FIONREAD, &count) == 0)
+    if (::ioctl(descriptor(*this), FIONREAD, &count) == 0)
         return true;
     reason = systemReason(errno);
     return false;
@@ -302,7 +311,7 @@ bool ComDevice::readAvailable(QByteArray& out, qsizetype maxBytes, QString& reas
     out.resize(start + maxBytes);
     ssize_t got;
     do {
-        got = ::read(m_fd, out.data() + start, static_cast<size_t>(maxBytes));
+        got = ::read(descriptor(*this), out.data() + start, static_cast<size_t>(maxBytes));
     } while (got < 0 && errno == EINTR);
     const int error = errno;
     out.resize(start + std::max<qsizetype>(got, 0));
@@ -318,8 +327,8 @@ int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t put =
-            ::write(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        const ssize_t put = ::write(descriptor(*this), bytes.constData() + done,
+                                    static_cast<size_t>(bytes.size() - done));
         if (put > 0) {
             done += put;
             continue;
@@ -333,7 +342,7 @@ int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit) {
             std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             break;
-        pollfd ready{m_fd, POLLOUT, 0};
+        pollfd ready{descriptor(*this), POLLOUT, 0};
         const int polled = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
         if (polled < 0 && errno != EINTR)
             fail(ComText::writeFailed, errno);
@@ -344,6 +353,6 @@ int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit) {
 }
 
 void ComDevice::purge() {
-    if (::tcflush(m_fd, TCIOFLUSH) != 0 && !isHungUp(errno))
+    if (::tcflush(descriptor(*this), TCIOFLUSH) != 0 && !isHungUp(errno))
         fail(ComText::purgeComm, errno);
 }

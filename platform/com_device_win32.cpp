@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-struct ComDevice::Saved {
+struct ComDevice::SavedState {
     DCB state{};
     COMMTIMEOUTS timeouts{};
     bool hasState = false;
@@ -17,6 +17,10 @@ struct ComDevice::Saved {
 };
 
 namespace {
+
+HANDLE deviceHandle(const ComDevice& device) {
+    return reinterpret_cast<HANDLE>(device.nativeHandle());
+}
 
 QString systemReason(DWORD error) {
     return qt_error_string(static_cast<int>(error));
@@ -31,12 +35,12 @@ QString systemReason(DWORD error) {
 class TransferEvent {
 public:
     TransferEvent()
-        : m_event(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+        : m_event(win32Serial().createEvent(nullptr, TRUE, FALSE, nullptr)) {}
     TransferEvent(const TransferEvent&) = delete;
     TransferEvent& operator=(const TransferEvent&) = delete;
     ~TransferEvent() {
         if (m_event)
-            CloseHandle(m_event);
+            win32Serial().closeHandle(m_event);
     }
     bool isValid() const { return m_event != nullptr; }
     OVERLAPPED& overlapped() {
@@ -137,7 +141,7 @@ constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURG
 bool finish(HANDLE handle, OVERLAPPED& overlapped, BOOL started, DWORD& moved) {
     if (!started && GetLastError() != ERROR_IO_PENDING)
         return false;
-    return GetOverlappedResult(handle, &overlapped, &moved, TRUE) != FALSE;
+    return win32Serial().getOverlappedResult(handle, &overlapped, &moved, TRUE) != FALSE;
 }
 
 } // namespace
@@ -146,7 +150,7 @@ QString devicePath(const QString& portName) {
     return QStringLiteral("\\\\.\\") + portName;
 }
 
-QString openErrorText(unsigned long error) {
+QString openErrorText(DWORD error) {
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -163,13 +167,13 @@ QString openErrorText(unsigned long error) {
 ComDevice::ComDevice() = default;
 
 ComDevice::ComDevice(ComDevice&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, nullptr))
+    : m_handle(std::exchange(other.m_handle, kNoHandle))
     , m_saved(std::move(other.m_saved)) {}
 
 ComDevice& ComDevice::operator=(ComDevice&& other) noexcept {
     if (this != &other) {
         close();
-        m_handle = std::exchange(other.m_handle, nullptr);
+        m_handle = std::exchange(other.m_handle, kNoHandle);
         m_saved = std::move(other.m_saved);
     }
     return *this;
@@ -180,21 +184,25 @@ ComDevice::~ComDevice() {
 }
 
 void ComDevice::close() noexcept {
-    if (!m_handle)
+    if (!isOpen())
         return;
     const Win32SerialApi& api = win32Serial();
-    // What the port held before, for the next program; but with DTR and RTS low, as a
-    // closing port leaves them, so that putting it back never resets the board.
-    if (m_saved && m_saved->hasState) {
-        DCB before = m_saved->state;
-        before.fDtrControl = DTR_CONTROL_DISABLE;
-        before.fRtsControl = RTS_CONTROL_DISABLE;
-        api.setCommState(m_handle, &before);
+    const HANDLE handle = deviceHandle(*this);
+    if (m_saved) {
+        // What the port held before, for the next program; but with DTR and RTS low, as
+        // a closing port leaves them, so that putting it back never resets the board.
+        if (m_saved->hasState) {
+            DCB before = m_saved->state;
+            before.fDtrControl = DTR_CONTROL_DISABLE;
+            before.fRtsControl = RTS_CONTROL_DISABLE;
+            api.setCommState(handle, &before);
+        }
+        if (m_saved->hasTimeouts)
+            api.setCommTimeouts(handle, &m_saved->timeouts);
+        m_saved.reset();
     }
-    if (m_saved && m_saved->hasTimeouts)
-        api.setCommTimeouts(m_handle, &m_saved->timeouts);
-    api.closeHandle(std::exchange(m_handle, nullptr));
-    m_saved.reset();
+    api.closeHandle(handle);
+    m_handle = kNoHandle;
 }
 
 ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) {
@@ -213,8 +221,8 @@ ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) 
         fail(openErrorText(error), error);
     }
     ComDevice device;
-    device.m_handle = handle;
-    device.m_saved = std::make_unique<Saved>();
+    device.m_handle = reinterpret_cast<NativeHandle>(handle);
+    device.m_saved = std::make_unique<SavedState>();
 
     // The queues first, then the line format, then the time-outs; each refusal has its
     // own text. What the port held is kept before it is changed.
@@ -224,7 +232,7 @@ ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) 
                        static_cast<DWORD>(settings.OutBufSize)))
         fail(ComText::setupComm);
 
-    Saved& saved = *device.m_saved;
+    SavedState& saved = *device.m_saved;
     saved.state.DCBlength = sizeof saved.state;
     if (!api.getCommState(handle, &saved.state))
         fail(ComText::setCommState);
@@ -251,7 +259,7 @@ ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) 
 }
 
 void ComDevice::setDtr(bool on) {
-    if (!win32Serial().escapeCommFunction(m_handle, on ? SETDTR : CLRDTR))
+    if (!win32Serial().escapeCommFunction(deviceHandle(*this), on ? SETDTR : CLRDTR))
         fail(ComText::escapeCommFunction);
 }
 
@@ -259,7 +267,7 @@ bool ComDevice::bytesWaiting(int& count, QString& reason) const {
     // Also clears a line error, which would otherwise hold up reading on some drivers.
     DWORD errors = 0;
     COMSTAT status{};
-    if (!win32Serial().clearCommError(m_handle, &errors, &status)) {
+    if (!win32Serial().clearCommError(deviceHandle(*this), &errors, &status)) {
         reason = systemReason(GetLastError());
         return false;
     }
@@ -281,13 +289,14 @@ bool ComDevice::readAvailable(QByteArray& out, qsizetype maxBytes, QString& reas
         reason = systemReason(GetLastError());
         return false;
     }
+    const HANDLE handle = deviceHandle(*this);
     const qsizetype start = out.size();
     out.resize(start + wanted);
     OVERLAPPED& overlapped = event.overlapped();
     DWORD got = 0;
     const BOOL started =
-        win32Serial().readFile(m_handle, out.data() + start, wanted, nullptr, &overlapped);
-    const bool done = finish(m_handle, overlapped, started, got);
+        win32Serial().readFile(handle, out.data() + start, wanted, nullptr, &overlapped);
+    const bool done = finish(handle, overlapped, started, got);
     const DWORD error = GetLastError();
     out.resize(start + (done ? got : 0));
     if (!done)
@@ -300,23 +309,24 @@ int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit) {
     if (!event.isValid())
         fail(ComText::writeFailed);
     const Win32SerialApi& api = win32Serial();
+    const HANDLE handle = deviceHandle(*this);
     OVERLAPPED& overlapped = event.overlapped();
     DWORD put = 0;
-    const BOOL started = api.writeFile(m_handle, bytes.constData(),
-                                       static_cast<DWORD>(bytes.size()), nullptr, &overlapped);
+    const BOOL started = api.writeFile(handle, bytes.constData(), static_cast<DWORD>(bytes.size()),
+                                       nullptr, &overlapped);
     if (!started && GetLastError() != ERROR_IO_PENDING)
         fail(ComText::writeFailed);
     // The port's own write time-outs end the transfer; should a driver ignore them, it is
     // given up here, and what went out until then is what counts.
     const DWORD wait = static_cast<DWORD>(std::min<long long>(limit.count(), INFINITE - 1));
-    if (WaitForSingleObject(overlapped.hEvent, wait) != WAIT_OBJECT_0)
-        CancelIoEx(m_handle, &overlapped);
-    if (!GetOverlappedResult(m_handle, &overlapped, &put, TRUE) && !ranOutOfTime(GetLastError()))
+    if (api.waitForSingleObject(overlapped.hEvent, wait) != WAIT_OBJECT_0)
+        api.cancelIoEx(handle, &overlapped);
+    if (!api.getOverlappedResult(handle, &overlapped, &put, TRUE) && !ranOutOfTime(GetLastError()))
         fail(ComText::writeFailed);
     return static_cast<int>(put);
 }
 
 void ComDevice::purge() {
-    if (!win32Serial().purgeComm(m_handle, kPurgeAll))
+    if (!win32Serial().purgeComm(deviceHandle(*this), kPurgeAll))
         fail(ComText::purgeComm);
 }

@@ -3,15 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-#ifdef _WIN32
-// Where Windows lists its serial ports: a registry key, one value a port, whose data is
-// the port's name (COM3). The key is named with its root.
-inline const QString kSystemPortList =
-    QStringLiteral("HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM");
-#else
-// Where the system lists its terminal devices, one entry a device.
-inline const QString kSystemPortList = QStringLiteral("/sys/class/tty");
-#endif
+// Where the system lists its serial ports: on Linux the folder of its terminal devices,
+// one entry a device; on Windows the registry key, named with its root, that holds one
+// value a port, whose data is the port's name (COM3).
+extern const QString kSystemPortList;
 
 // Replaces list with the names of the serial ports listed at source, each usable as a
 // port name, sorted by the user's locale with case ignored; a name listed twice stays

@@ -27,6 +27,8 @@ bool isEmptyUartSlot(const QDir& entry) {
 
 } // namespace
 
+const QString kSystemPortList = QStringLiteral("/sys/class/tty");
+
 void ListSerialPorts(QStringList& list, const QString& source) {
     const QDir folder(source);
     if (!folder.exists() || !folder.isReadable())

@@ -30,7 +30,7 @@ public:
         : m_key(key) {}
     OpenKey(const OpenKey&) = delete;
     OpenKey& operator=(const OpenKey&) = delete;
-    ~OpenKey() { RegCloseKey(m_key); }
+    ~OpenKey() { win32Serial().regCloseKey(m_key); }
     HKEY get() const { return m_key; }
 
 private:
@@ -42,6 +42,9 @@ constexpr DWORD kLongestName = 16383;
 constexpr DWORD kLongestData = 32767;
 
 } // namespace
+
+const QString kSystemPortList =
+    QStringLiteral("HKEY_LOCAL_MACHINE\\HARDWARE\\DEVICEMAP\\SERIALCOMM");
 
 void ListSerialPorts(QStringList& list, const QString& source) {
     const Win32SerialApi& api = win32Serial();

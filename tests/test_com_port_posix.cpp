@@ -5,6 +5,7 @@
 #include "com_port.h"
 #include "holding_process.h"
 #include "open_link.h"
+#include "posix_serial_api.h"
 #include "process_probe.h"
 #include "pseudo_terminal.h"
 
@@ -18,6 +19,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -69,6 +71,9 @@ private slots:
         m_holder.SetPort(m_heldByPort.slavePath());
         QVERIFY(m_holder.Open());
     }
+
+    // The system's calls come back after a test that replaced some.
+    void cleanup() { posixSerial() = PosixSerialApi{}; }
 
     void openRefusals_data() {
         QTest::addColumn<QString>("port");
@@ -272,7 +277,7 @@ private slots:
         QFETCH(QStringList, calls);
         static QStringList seen;
         seen.clear();
-        const ModemLineCall system = replaceModemLineCall([](int, bool raise, int lines) {
+        posixSerial().setModemLines = [](int, bool raise, int lines) {
             QString call = raise ? QStringLiteral("raise") : QStringLiteral("lower");
             if (lines & TIOCM_DTR)
                 call += QStringLiteral(" DTR");
@@ -280,7 +285,7 @@ private slots:
                 call += QStringLiteral(" RTS");
             seen.append(call);
             return 0;
-        });
+        };
         PseudoTerminal device;
         TBComPort link;
         link.SetPort(device.slavePath());
@@ -292,7 +297,6 @@ private slots:
             else
                 link.SetDTR(step == QStringLiteral("dtr on"));
         }
-        replaceModemLineCall(system);
         QCOMPARE(seen, calls);
     }
 

@@ -93,6 +93,26 @@ BOOL WINAPI waitCommEvent(HANDLE port, LPDWORD mask, LPOVERLAPPED overlapped) {
     return !failsNow("WaitCommEvent") && WaitCommEvent(port, mask, overlapped);
 }
 
+BOOL WINAPI getOverlappedResult(HANDLE port, LPOVERLAPPED overlapped, LPDWORD moved, BOOL wait) {
+    return !failsNow("GetOverlappedResult") && GetOverlappedResult(port, overlapped, moved, wait);
+}
+
+// A call that succeeds may leave any code as the last error; this one always leaves one,
+// so that a failure is reported only by the code its own call left.
+constexpr DWORD kLeftBySuccess = ERROR_INVALID_HANDLE;
+BOOL WINAPI resetEvent(HANDLE event) {
+    const BOOL reset = ResetEvent(event);
+    SetLastError(kLeftBySuccess);
+    return reset;
+}
+
+HANDLE WINAPI createEvent(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL signalled,
+                          LPCWSTR name) {
+    if (failsNow("CreateEvent"))
+        return nullptr;
+    return CreateEventW(security, manualReset, signalled, name);
+}
+
 // Puts the replacements in for a test function and the system's calls back after it.
 struct FakeCalls {
     FakeCalls() {
@@ -109,6 +129,8 @@ struct FakeCalls {
         api.purgeComm = purgeComm;
         api.readFile = readFile;
         api.waitCommEvent = waitCommEvent;
+        api.getOverlappedResult = getOverlappedResult;
+        api.resetEvent = resetEvent;
     }
     ~FakeCalls() {
         win32Serial() = Win32SerialApi{};
@@ -268,8 +290,9 @@ private slots:
         QVERIFY(link.Close());
         // The wait for arrivals ends first, so that nothing is pending when the port goes.
         QCOMPARE(g_seen.calls,
-                 (QStringList{QStringLiteral("SetCommMask"), QStringLiteral("PurgeComm"),
-                              QStringLiteral("SetCommState"), QStringLiteral("SetCommTimeouts")}));
+                 (QStringList{QStringLiteral("SetCommMask"), QStringLiteral("GetOverlappedResult"),
+                              QStringLiteral("PurgeComm"), QStringLiteral("SetCommState"),
+                              QStringLiteral("SetCommTimeouts")}));
         QCOMPARE(g_seen.state.BaudRate, DWORD(19200));
         QCOMPARE(g_seen.state.fDtrControl, DWORD(DTR_CONTROL_DISABLE));
         QCOMPARE(g_seen.state.fRtsControl, DWORD(RTS_CONTROL_DISABLE));
@@ -315,11 +338,12 @@ private slots:
     void receiveFailures_data() {
         QTest::addColumn<QString>("call");
         QTest::newRow("the wait for bytes fails") << "WaitCommEvent";
+        QTest::newRow("the wait for bytes ends in failure") << "GetOverlappedResult";
         QTest::newRow("the read fails") << "ReadFile";
     }
 
     // A port that can no longer wait for bytes, or read them, ends notifications with the
-    // reason kept and stays quiet; writes go on.
+    // system's reason kept and stays quiet; writes go on.
     void receiveFailures() {
         QFETCH(QString, call);
         OpenLink open;
@@ -327,15 +351,38 @@ private slots:
         FakeCalls fake;
         g_failing = call;
         g_failure = ERROR_GEN_FAILURE;
-        // The wait that is pending now ends with these bytes; the next one fails.
+        // The wait that is pending now ends with these bytes; it fails, or the read, or the
+        // next wait.
         QVERIFY(device.writeAll("Weight: 1"));
         QTRY_VERIFY(!link.receiveError().isEmpty());
+        QCOMPARE(link.receiveError(), qt_error_string(int(ERROR_GEN_FAILURE)));
         const double cpuBefore = processCpuMs();
         serveEventsFor(500);
         QVERIFY2(processCpuMs() - cpuBefore < 100, "the process stays idle");
         QVERIFY(received.pieces.size() <= 1);
         QVERIFY(link.isOpen());
         g_failing.clear();
+        QCOMPARE(link.WriteStr("t\r"), 2);
+    }
+
+    // A link whose notifier got no event to wait with opens all the same, and its
+    // notifications end at once with the reason CreateEvent gave, however many calls came
+    // between and whatever code they left.
+    void noEventToWaitWith() {
+        PseudoTerminal device;
+        FakeCalls fake;
+        win32Serial().createEvent = createEvent;
+        g_failing = QStringLiteral("CreateEvent");
+        g_failure = ERROR_NOT_ENOUGH_MEMORY;
+        TBComPort link;
+        g_failing.clear();
+        link.SetPort(device.slavePath());
+        SetLastError(kLeftBySuccess);
+        QVERIFY(link.Open());
+        const QString reason = qt_error_string(int(ERROR_NOT_ENOUGH_MEMORY));
+        QVERIFY(reason != qt_error_string(int(kLeftBySuccess)));
+        QTRY_COMPARE(link.receiveError(), reason);
+        QVERIFY(link.isOpen());
         QCOMPARE(link.WriteStr("t\r"), 2);
     }
 };

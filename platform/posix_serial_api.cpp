@@ -1,0 +1,17 @@
+#include "posix_serial_api.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+
+int PosixSerialApi::systemOpen(const char* path, int flags) {
+    return ::open(path, flags);
+}
+
+int PosixSerialApi::systemSetModemLines(int fd, bool raise, int lines) {
+    return ::ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &lines);
+}
+
+PosixSerialApi& posixSerial() {
+    static PosixSerialApi api;
+    return api;
+}
