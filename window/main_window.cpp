@@ -4,6 +4,7 @@
 #include "error_report.h"
 #include "event_log_view.h"
 #include "port_box.h"
+#include "reading.h"
 #include "serial_link.h"
 #include "weight_readout.h"
 
@@ -16,7 +17,6 @@
 
 namespace {
 
-const QString kWeightMarker = QStringLiteral("Weight");
 const QString kCaption = QStringLiteral("Arduino HX711 terminal");
 const QString kPortBoxText = QStringLiteral("cbPort");
 const QString kLogFull = QStringLiteral("Unable to insert a line");
@@ -160,7 +160,7 @@ void TForm1::AddEvent(const QString& text) {
     if (!lbEvents->append(QStringView(text).left(nul < 0 ? text.size() : nul), receivedAt))
         throw std::runtime_error(kLogFull.toStdString());
     lbEvents->scrollToRow(lbEvents->count() - 1);
-    if (text.contains(kWeightMarker)) {
+    if (text.contains(QLatin1StringView(kWeightMarker))) {
         Label1->setText(text);
         Label1->setLive(true);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "event_log_store.h"
+#include "reading.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -13,27 +14,21 @@ class QIODevice;
 // of each entry, or as CSV readings for a spreadsheet. All of it works on the entries'
 // UTF-8 bytes, so millions of entries are written without decoding them.
 
-// The entry's text without its own line ending: trailing CR and LF dropped, any others
-// kept.
-QByteArrayView withoutLineEnd(QByteArrayView entry);
-
-// What follows the first "Weight:" in an entry: the number (optional sign, decimal
-// point) and the word right after it. Either is empty when it isn't there.
-struct Reading {
-    QByteArrayView weight;
-    QByteArrayView unit;
-};
-Reading readingIn(QByteArrayView entry);
-
 // The field as RFC 4180 writes it: quoted, its quotes doubled, when it holds a comma, a
 // quote, CR or LF; as it is otherwise.
 void appendCsvField(QByteArray& out, QByteArrayView field);
 
+// A field of text from the device: as appendCsvField, but one that begins with =, +, -, @,
+// a tab or a CR is written after an apostrophe, so that a spreadsheet shows it as text
+// rather than running it as a formula.
+void appendCsvText(QByteArray& out, QByteArrayView text);
+
 enum class LogFileFormat {
-    // One line an entry: its receive time, a tab and its text.
+    // One line a line of each entry: the entry's receive time, a tab and the line, so
+    // that every line of the file begins with a time.
     Text,
-    // RFC 4180 with the header time,weight,unit,text: one row an entry that holds the
-    // weight marker.
+    // RFC 4180 with the header time,weight,unit,text: one row a reading, that is a line
+    // of an entry that holds the weight marker, at the entry's receive time.
     Csv,
 };
 

@@ -1,0 +1,114 @@
+#include "log_export.h"
+
+#include "byte_append.h"
+#include "local_time_text.h"
+
+#include <QIODevice>
+#include <QString>
+
+#include <algorithm>
+
+namespace {
+
+const QByteArray kCsvHeader = QByteArrayLiteral("time,weight,unit,text\r\n");
+
+// Enough entries between looks at the cancel flag, and enough bytes between writes, that
+// neither costs anything against the formatting.
+constexpr qsizetype kEntriesPerStep = 4096;
+constexpr qsizetype kBytesPerWrite = 1 << 20;
+
+void appendEntry(QByteArray& out, LocalTimeText& times, const EventLogEntries& entries,
+                 qsizetype index, LogFileFormat format, QByteArray& scratch) {
+    const QByteArrayView text = entries.utf8(index, scratch);
+    const qint64 receivedAt = entries.receivedAt(index);
+    if (format == LogFileFormat::Text) {
+        forEachLine(withoutLineEnd(text), [&](QByteArrayView line) {
+            times.append(receivedAt, out);
+            out.append('\t');
+            appendBytes(out, line);
+            out.append('\n');
+        });
+        return;
+    }
+    forEachReadingLine(text, [&](QByteArrayView line) {
+        const Reading reading = readingIn(line);
+        times.append(receivedAt, out);
+        out.append(',');
+        reading.appendWeight(out);
+        out.append(',');
+        appendCsvText(out, reading.unit);
+        out.append(',');
+        appendCsvText(out, line);
+        appendBytes(out, "\r\n");
+    });
+}
+
+// Writes all of out, then empties it but keeps its room for the next bytes. A short write
+// is followed by another, so that a device that takes no more (a full disk) says why.
+bool writeAll(QIODevice& device, QByteArray& out) {
+    qsizetype at = 0;
+    qint64 written = 0;
+    while (at < out.size() && (written = device.write(out.constData() + at, out.size() - at)) > 0)
+        at += qsizetype(written);
+    const bool all = at == out.size();
+    out.resize(0);
+    return all;
+}
+
+} // namespace
+
+void appendCsvField(QByteArray& out, QByteArrayView field) {
+    const bool quoted =
+        field.contains(',') || field.contains('"') || field.contains('\r') || field.contains('\n');
+    if (!quoted) {
+        appendBytes(out, field);
+        return;
+    }
+    out.append('"');
+    for (char c : field) {
+        if (c == '"')
+            out.append('"');
+        out.append(c);
+    }
+    out.append('"');
+}
+
+void appendCsvText(QByteArray& out, QByteArrayView text) {
+    if (!text.isEmpty() && QByteArrayView("=+-@\t\r").contains(text[0])) {
+        appendCsvField(out, "'" + text.toByteArray());
+        return;
+    }
+    appendCsvField(out, text);
+}
+
+QString clipboardText(const EventLogEntries& entries, qsizetype first, qsizetype count) {
+    QByteArray text;
+    QByteArray scratch;
+    for (qsizetype i = first; i < first + count; ++i) {
+        if (i > first)
+            text.append('\n');
+        appendBytes(text, withoutLineEnd(entries.utf8(i, scratch)));
+    }
+    return QString::fromUtf8(text);
+}
+
+bool writeLog(QIODevice& device, const EventLogEntries& entries, LogFileFormat format,
+              std::atomic<qsizetype>& done, const std::atomic<bool>& cancelled) {
+    QByteArray out;
+    out.reserve(2 * kBytesPerWrite);
+    QByteArray scratch;
+    LocalTimeText times;
+    if (format == LogFileFormat::Csv)
+        appendBytes(out, kCsvHeader);
+    for (qsizetype step = 0; step < entries.size(); step += kEntriesPerStep) {
+        if (cancelled.load(std::memory_order_relaxed))
+            return false;
+        const qsizetype stepEnd = std::min(entries.size(), step + kEntriesPerStep);
+        for (qsizetype i = step; i < stepEnd; ++i)
+            appendEntry(out, times, entries, i, format, scratch);
+        if (out.size() >= kBytesPerWrite && !writeAll(device, out))
+            return false;
+        done.store(stepEnd, std::memory_order_relaxed);
+    }
+    return writeAll(device, out);
+}
