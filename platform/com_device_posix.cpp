@@ -237,11 +237,16 @@ ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) 
 
     // Only a character device can be a serial port; look before opening, since opening
     // a FIFO or another kind of file can have effects of its own.
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0)
+    struct stat node {};
+    if (::stat(path.constData(), &node) != 0)
         fail(openErrorText(errno), errno);
-    if (!S_ISCHR(info.st_mode) || isKnownNonTerminal(info.st_rdev))
+    if (!S_ISCHR(node.st_mode) || isKnownNonTerminal(node.st_rdev))
         fail(ComText::noSuchPort, ENOTTY);
+    // The slow looks come before the open: a board that starts talking as its line opens
+    // must lose nothing to the discard of stale input below, which follows the open by
+    // only the fast calls.
+    if (isTerminalInUse(node))
+        fail(ComText::portBusy, EBUSY);
 
     // Non-blocking, so that a modem line never holds the open; no controlling terminal,
     // so that a hang-up never signals this process.
@@ -254,20 +259,24 @@ ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) 
     // A character device that is no terminal (/dev/null, say) is no port either.
     if (!::isatty(fd))
         fail(ComText::noSuchPort, ENOTTY);
+    // The looks above were for the device the name led to then; a name that leads
+    // elsewhere now (an adapter plugged in again) is tried again by the user.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0)
+        fail(ComText::setupComm, errno);
+    if (opened.st_dev != node.st_dev || opened.st_rdev != node.st_rdev)
+        fail(ComText::setupComm, EAGAIN);
 
     // A port held elsewhere is left exactly as it was found, so every sign of another
     // holder is looked at before anything is set. TIOCEXCL refuses later opens by other
-    // users, but root passes it, so the flag is read as well; it does not see terminals
-    // that were opened before, which the flock() that other terminals take closes.
+    // users, but root passes it, so the flag is read as well, and set a few calls later;
+    // it does not see terminals that were opened before, which the flock() that other
+    // terminals take closes.
     int heldExclusively = 0;
     if (::ioctl(fd, TIOCGEXCL, &heldExclusively) == 0 && heldExclusively != 0)
         fail(ComText::portBusy, EBUSY);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         fail(openErrorText(errno), errno);
-    if (::fstat(fd, &info) != 0)
-        fail(ComText::setupComm, errno);
-    if (isTerminalInUse(info.st_rdev))
-        fail(ComText::portBusy, EBUSY);
 
     auto saved = std::make_unique<SavedState>();
     if (::tcgetattr(fd, &saved->found) != 0)
@@ -353,6 +362,6 @@ int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit) {
 }
 
 void ComDevice::purge() {
-    if (::tcflush(descriptor(*this), TCIOFLUSH) != 0 && !isHungUp(errno))
+    if (posixSerial().discard(descriptor(*this), TCIOFLUSH) != 0 && !isHungUp(errno))
         fail(ComText::purgeComm, errno);
 }

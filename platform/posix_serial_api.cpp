@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 
 int PosixSerialApi::systemOpen(const char* path, int flags) {
     return ::open(path, flags);
@@ -9,6 +10,10 @@ int PosixSerialApi::systemOpen(const char* path, int flags) {
 
 int PosixSerialApi::systemSetModemLines(int fd, bool raise, int lines) {
     return ::ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &lines);
+}
+
+int PosixSerialApi::systemDiscard(int fd, int queues) {
+    return ::tcflush(fd, queues);
 }
 
 PosixSerialApi& posixSerial() {

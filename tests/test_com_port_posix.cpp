@@ -14,6 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -333,6 +337,40 @@ private slots:
         // Once the device reads again, writes go through.
         QTRY_VERIFY(device.readAvailable().isEmpty());
         QCOMPARE(link.WriteStr("t\r"), 2);
+    }
+
+    // Between the open and the discard of stale input only the fast calls remain, so a
+    // board that starts talking as its line opens loses nothing: at 9600 baud its first
+    // byte takes a millisecond to come. Whatever takes longer is done before the open.
+    void staleInputGoesAtOnceAfterTheOpen() {
+        using Clock = std::chrono::steady_clock;
+        static std::optional<Clock::time_point> openedAt;
+        static QList<double> gapsUs;
+        gapsUs.clear();
+        posixSerial().open = [](const char* path, int flags) {
+            const int fd = PosixSerialApi::systemOpen(path, flags);
+            openedAt = Clock::now();
+            return fd;
+        };
+        posixSerial().discard = [](int fd, int queues) {
+            if (openedAt)
+                gapsUs.append(
+                    std::chrono::duration<double, std::micro>(Clock::now() - *openedAt).count());
+            openedAt.reset();
+            return PosixSerialApi::systemDiscard(fd, queues);
+        };
+        PseudoTerminal device;
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        for (int i = 0; i < 21; ++i) {
+            QVERIFY(link.Open());
+            QVERIFY(link.Close());
+        }
+        QCOMPARE(gapsUs.size(), 21);
+        std::sort(gapsUs.begin(), gapsUs.end());
+        const double median = gapsUs[gapsUs.size() / 2];
+        qInfo("open to discard: %.0f us (median of %lld)", median, gapsUs.size());
+        QVERIFY2(median < 1000, qPrintable(QString::number(median)));
     }
 
     // A pseudo-terminal has no modem lines: that is nothing to set, not an error.
