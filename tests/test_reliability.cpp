@@ -189,6 +189,38 @@ private slots:
         QCOMPARE(form.lbEvents->count(), 0);
     }
 
+    // A board that restarts as its port opens and talks at once: its first line reaches
+    // the log whole, after Connect and after every Reset Arduiono.
+    void aBoardThatTalksAsItsPortOpens() {
+        QTemporaryDir scratch;
+        const QString port = scratch.filePath(QStringLiteral("ttySCALE"));
+        QProcess scale;
+        scale.start(QStringLiteral(SCALE_SIMULATOR),
+                    {QStringLiteral("--greet"), QStringLiteral("--link"), port});
+        QVERIFY(scale.waitForReadyRead(5000));
+        ErrorBoxes boxes;
+        TestWindow test;
+        TForm1& form = test.window;
+        form.cbPort->setEditText(port);
+        const QString connected = QStringLiteral("Connected to com port ") + port;
+        for (int round = 0; round < 5; ++round) {
+            const qsizetype before = form.lbEvents->count();
+            click(round == 0 ? form.btnConnect : form.btnRecet);
+            // A last entry of the old link may come before the new link's.
+            qsizetype at = before;
+            while (at < form.lbEvents->count() && form.lbEvents->entry(at) != connected)
+                ++at;
+            QVERIFY(at < form.lbEvents->count());
+            QTRY_VERIFY(form.lbEvents->count() > at + 1);
+            QVERIFY2(
+                form.lbEvents->entry(at + 1).startsWith(QStringLiteral("HX711 scale ready\r\n")),
+                qPrintable(form.lbEvents->entry(at + 1)));
+        }
+        QVERIFY(boxes.seen.isEmpty());
+        scale.terminate();
+        QVERIFY(scale.waitForFinished(5000));
+    }
+
     // Closing the window in a flood: the program ends within a second, cleanly, and the
     // log takes nothing once closing has begun.
     void closingInAFlood() {
