@@ -16,7 +16,7 @@
 // nothing behind (no handle, no lock). A device that another program holds, or that
 // is someone's terminal or the console, is refused before anything about it changes.
 // Closing lowers DTR and RTS, puts back the settings the device had when it was opened,
-// clears the exclusive flag this open set, and releases the lock.
+// clears the exclusive flag this open set, and releases the locks it took.
 // Move-only; a moved-from or closed device is invalid and all its operations but
 // isOpen() and close() are the caller's bug.
 class ComDevice {

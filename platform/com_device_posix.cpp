@@ -3,6 +3,7 @@
 #include "com_error.h"
 #include "posix_serial_api.h"
 #include "terminal_use_linux.h"
+#include "uucp_lock_posix.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,7 @@ struct ComDevice::SavedState {
     termios found{};
     // Whether this open set the terminal's exclusive flag.
     bool setExclusive = false;
+    UucpLock lock;
 };
 
 namespace {
@@ -210,6 +212,7 @@ void ComDevice::close() noexcept {
     if (!isOpen())
         return;
     const int fd = descriptor(*this);
+    UucpLock lock;
     if (m_saved) {
         // The board learns that its terminal has gone when DTR falls, whatever the
         // settings put back below say about hanging up on close.
@@ -223,6 +226,8 @@ void ComDevice::close() noexcept {
         // it was.
         if (m_saved->setExclusive)
             ::ioctl(fd, TIOCNXCL);
+        // The lock file goes last, once the device is as it was found and closed.
+        lock = std::move(m_saved->lock);
         m_saved.reset();
     }
     ::close(fd);
@@ -247,6 +252,7 @@ ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) 
     // only the fast calls.
     if (isTerminalInUse(node))
         fail(ComText::portBusy, EBUSY);
+    UucpLock lock = UucpLock::take(QFile::decodeName(path));
 
     // Non-blocking, so that a modem line never holds the open; no controlling terminal,
     // so that a hang-up never signals this process.
@@ -299,6 +305,7 @@ ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) 
         fail(ComText::setCommState, errno);
     // What waited before this open belongs to no one.
     device.purge();
+    device.m_saved->lock = std::move(lock);
     return device;
 }
 

@@ -8,6 +8,7 @@
 #include "posix_serial_api.h"
 #include "process_probe.h"
 #include "pseudo_terminal.h"
+#include "uucp_lock_posix.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,6 +55,20 @@ int openObserver(const PseudoTerminal& device) {
     return ::open(QFile::encodeName(device.slavePath()).constData(), O_RDWR | O_NOCTTY);
 }
 
+// A process that has ended: its PID names no one.
+pid_t endedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+QByteArray fileContent(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(Hold)
@@ -65,9 +80,14 @@ class TestComPortPosix : public QObject {
     PseudoTerminal m_heldByPort;
     TBComPort m_holder;
 
+    QString locks() const { return m_scratch.filePath(QStringLiteral("locks")); }
+
 private slots:
     void initTestCase() {
         QVERIFY(m_scratch.isValid());
+        // The machine's own locks are never touched.
+        QVERIFY(QDir().mkpath(locks()));
+        UucpLock::folder() = locks();
         QFile regular(m_scratch.filePath(QStringLiteral("regular")));
         QVERIFY(regular.open(QIODevice::WriteOnly));
         QVERIFY(::mkfifo(QFile::encodeName(m_scratch.filePath(QStringLiteral("fifo"))), 0600) == 0);
@@ -76,8 +96,12 @@ private slots:
         QVERIFY(m_holder.Open());
     }
 
-    // The system's calls come back after a test that replaced some.
-    void cleanup() { posixSerial() = PosixSerialApi{}; }
+    // The system's calls and the test's lock folder come back after a test that replaced
+    // them.
+    void cleanup() {
+        posixSerial() = PosixSerialApi{};
+        UucpLock::folder() = locks();
+    }
 
     void openRefusals_data() {
         QTest::addColumn<QString>("port");
@@ -166,6 +190,78 @@ private slots:
         QCOMPARE(openDescriptorCount(), descriptors);
         QVERIFY(TerminalState::of(observer) == before);
         ::close(observer);
+    }
+
+    void uucpLocks_data() {
+        QTest::addColumn<QByteArray>("found");
+        QTest::addColumn<bool>("throughALink");
+        QTest::addColumn<bool>("opens");
+        const QByteArray running = QByteArray::number(::getppid());
+        const QByteArray ended = QByteArray::number(endedProcess());
+        const int binary = ::getppid();
+        QTest::newRow("no lock") << QByteArray() << false << true;
+        QTest::newRow("a running program's, as minicom writes it")
+            << running.rightJustified(10, ' ') + '\n'
+            << false << false;
+        QTest::newRow("a running program's, as Qt writes it")
+            << running + "\nsomeprogram\nsomehost\n"
+            << false << false;
+        QTest::newRow("a running program's, in binary")
+            << QByteArray(reinterpret_cast<const char*>(&binary), sizeof binary) << false << false;
+        QTest::newRow("a running program's, the port named through a link")
+            << running.rightJustified(10, ' ') + '\n'
+            << true << false;
+        QTest::newRow("an ended program's") << ended.rightJustified(10, ' ') + '\n'
+                                            << false << true;
+        QTest::newRow("one that names no program") << QByteArray("\n") << false << true;
+    }
+
+    // A UUCP lock of a running program makes the port busy and stays as it was; one left
+    // by a program that ended goes. While the port is open its lock names this process,
+    // and it goes with the close.
+    void uucpLocks() {
+        QFETCH(QByteArray, found);
+        QFETCH(bool, throughALink);
+        QFETCH(bool, opens);
+        PseudoTerminal device;
+        const QString lock = UucpLock::folder() + QStringLiteral("/LCK..") +
+                             QFileInfo(device.slavePath()).fileName();
+        if (!found.isNull()) {
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(found);
+        }
+        const QString link = m_scratch.filePath(QStringLiteral("ttyLINKED"));
+        QFile::remove(link);
+        QVERIFY(QFile::link(device.slavePath(), link));
+        TBComPort port;
+        port.SetPort(throughALink ? link : device.slavePath());
+        if (!opens) {
+            expectOpenRefused(port, ComText::portBusy);
+            QCOMPARE(fileContent(lock), found);
+            QFile::remove(lock);
+            return;
+        }
+        QStringList others = QDir(UucpLock::folder()).entryList(QDir::Files);
+        others.removeAll(QFileInfo(lock).fileName());
+        QVERIFY(port.Open());
+        QCOMPARE(fileContent(lock), QByteArray::number(::getpid()).rightJustified(10, ' ') + '\n');
+        QVERIFY(QFileInfo(lock).permissions() & QFile::ReadOther);
+        QVERIFY(port.Close());
+        // Nothing else is left behind either.
+        QCOMPARE(QDir(UucpLock::folder()).entryList(QDir::Files), others);
+    }
+
+    // Where no lock can be made the port opens all the same.
+    void noFolderForLocks() {
+        const QString kept =
+            std::exchange(UucpLock::folder(), m_scratch.filePath("no-such-folder"));
+        PseudoTerminal device;
+        TBComPort port;
+        port.SetPort(device.slavePath());
+        const bool opened = port.Open();
+        UucpLock::folder() = kept;
+        QVERIFY(opened);
     }
 
     void openErrorTexts_data() {
