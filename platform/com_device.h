@@ -61,6 +61,11 @@ public:
     // refuses; a line that has hung up has nothing left to discard.
     void purge();
 
+    // Discards what is still queued for output, so that nothing of a write that failed
+    // reaches the device later and runs into the next one. What has already gone out
+    // can't be called back. Only tried: the write's failure is told all the same.
+    void discardOutput() noexcept;
+
     void close() noexcept;
 
 private:

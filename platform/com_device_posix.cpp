@@ -372,3 +372,7 @@ void ComDevice::purge() {
     if (posixSerial().discard(descriptor(*this), TCIOFLUSH) != 0 && !isHungUp(errno))
         fail(ComText::purgeComm, errno);
 }
+
+void ComDevice::discardOutput() noexcept {
+    posixSerial().discard(descriptor(*this), TCOFLUSH);
+}

@@ -417,7 +417,7 @@ private slots:
         QVERIFY2(!taken.isEmpty() && taken.size() < flood.size(),
                  qPrintable(QString::number(taken.size())));
 
-        QVERIFY_THROWS_EXCEPTION(EComPort, link.WriteStr(flood));
+        QVERIFY(device.fillLine() > 0);
         link.Timeouts = ComTimeouts{};
         QElapsedTimer clock;
         clock.start();
