@@ -358,11 +358,15 @@ int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit) {
             std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             break;
-        pollfd ready{descriptor(*this), POLLOUT, 0};
-        const int polled = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        // A program asked to end must not wait for a stalled line; a negative descriptor
+        // (no end request) is passed over.
+        pollfd ready[] = {{descriptor(*this), POLLOUT, 0}, {endRequestDescriptor(), POLLIN, 0}};
+        const int polled = ::poll(ready, 2, static_cast<int>(std::min<long long>(left, INT_MAX)));
         if (polled < 0 && errno != EINTR)
             fail(ComText::writeFailed, errno);
-        if (polled > 0 && (ready.revents & (POLLERR | POLLHUP | POLLNVAL)))
+        if (polled > 0 && (ready[1].revents & POLLIN))
+            fail(ComText::writeFailed, ECANCELED);
+        if (polled > 0 && (ready[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
             fail(ComText::writeFailed, EIO);
     }
     return static_cast<int>(done);

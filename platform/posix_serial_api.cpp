@@ -20,3 +20,8 @@ PosixSerialApi& posixSerial() {
     static PosixSerialApi api;
     return api;
 }
+
+int& endRequestDescriptor() {
+    static int descriptor = -1;
+    return descriptor;
+}

@@ -18,10 +18,12 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -100,6 +102,7 @@ private slots:
     // them.
     void cleanup() {
         posixSerial() = PosixSerialApi{};
+        endRequestDescriptor() = -1;
         UucpLock::folder() = locks();
     }
 
@@ -467,6 +470,38 @@ private slots:
         const double median = gapsUs[gapsUs.size() / 2];
         qInfo("open to discard: %.0f us (median of %lld)", median, gapsUs.size());
         QVERIFY2(median < 1000, qPrintable(QString::number(median)));
+    }
+
+    // A program asked to end doesn't wait out a write to a stalled device (here 3 s): the
+    // write ends at once as a failed one, and the request stays for the program's own end.
+    void endRequestEndsAWaitingWrite() {
+        int request[2];
+        QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, request) == 0);
+        endRequestDescriptor() = request[0];
+        PseudoTerminal device;
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(device.fillLine() > 0);
+        std::thread asker([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            QCOMPARE(::write(request[1], "x", 1), 1);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            link.WriteStr(QByteArray(20, 't'));
+            QFAIL("the write succeeded");
+        } catch (const EComPort& e) {
+            QCOMPARE(e.text(), ComText::writeFailed);
+        }
+        const qint64 waited = clock.elapsed();
+        asker.join();
+        QVERIFY2(waited < 1000, qPrintable(QString::number(waited)));
+        char asked = 0;
+        QCOMPARE(::recv(request[0], &asked, 1, MSG_DONTWAIT), 1);
+        ::close(request[0]);
+        ::close(request[1]);
     }
 
     // A pseudo-terminal has no modem lines: that is nothing to set, not an error.

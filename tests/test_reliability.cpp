@@ -78,6 +78,14 @@ struct FloodedTerminal {
     QProcess terminal;
 };
 
+// The signals that ask the terminal to end, as rows of a test.
+void addEndSignals() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
 } // namespace
 
 class TestReliability : public QObject {
@@ -230,10 +238,7 @@ private slots:
     }
 
     void askedToEnd_data() {
-        QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << SIGTERM;
-        QTest::newRow("SIGINT") << SIGINT;
-        QTest::newRow("SIGHUP") << SIGHUP;
+        addEndSignals();
     }
 
     // Asked to end by a signal, the terminal closes its window as the user would: it
@@ -251,6 +256,45 @@ private slots:
 
         QVERIFY(::kill(static_cast<pid_t>(flooded.terminal.processId()), signal) == 0);
         flooded.endsCleanly();
+        QVERIFY(::ioctl(observer, TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 0);
+        ::close(observer);
+    }
+
+    void askedToEndWhileACommandWaits_data() {
+        addEndSignals();
+    }
+
+    // Asked to end while a long command waits for a device that has stopped reading (it
+    // would wait 55 minutes): the command ends as a failed write and the terminal closes
+    // as it does when idle, within a second, releasing the port.
+    void askedToEndWhileACommandWaits() {
+        QFETCH(int, signal);
+        PseudoTerminal device;
+        QProcess terminal;
+        terminal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        terminal.start(QStringLiteral(TERMINAL_ON_PORT),
+                       {device.slavePath(), QStringLiteral("send")});
+        QVERIFY(terminal.waitForReadyRead(10'000));
+        QCOMPARE(terminal.readLine(), QByteArray("connected\n"));
+        QVERIFY(device.fillLine() > 0);
+        terminal.write("send\n");
+        QTRY_VERIFY_WITH_TIMEOUT((terminal.waitForReadyRead(100), terminal.canReadLine()), 10'000);
+        QCOMPARE(terminal.readLine(), QByteArray("sending\n"));
+        QTest::qWait(300);
+        QCOMPARE(terminal.state(), QProcess::Running);
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(::kill(static_cast<pid_t>(terminal.processId()), signal) == 0);
+        QVERIFY(terminal.waitForFinished(5000));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(terminal.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(terminal.exitCode(), 0);
+        const int observer =
+            ::open(QFile::encodeName(device.slavePath()).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(observer >= 0);
+        int exclusive = -1;
         QVERIFY(::ioctl(observer, TIOCGEXCL, &exclusive) == 0);
         QCOMPARE(exclusive, 0);
         ::close(observer);
