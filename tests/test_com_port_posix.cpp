@@ -10,8 +10,10 @@
 #include "pseudo_terminal.h"
 #include "uucp_lock_posix.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -310,7 +312,9 @@ private slots:
     }
 
     // While open the line is raw and ignores a break, which would otherwise arrive as a
-    // NUL; on close the device gets back the settings it had, and is not left raw.
+    // NUL, and hangs up on its last close, so that the board sees DTR fall even when the
+    // terminal dies without closing; on close the device gets back the settings it had
+    // (here no hang-up), and is not left raw.
     void settingsAsFoundComeBackOnClose() {
         PseudoTerminal device;
         const int observer = openObserver(device);
@@ -320,6 +324,7 @@ private slots:
         cooked.c_lflag |= ICANON | ECHO | ISIG;
         cooked.c_iflag = (cooked.c_iflag | ICRNL | BRKINT) & ~IGNBRK;
         cooked.c_oflag |= OPOST | ONLCR;
+        cooked.c_cflag &= ~HUPCL;
         QVERIFY(::tcsetattr(observer, TCSANOW, &cooked) == 0);
         const TerminalState found = TerminalState::of(observer);
 
@@ -330,6 +335,7 @@ private slots:
         QVERIFY(open.settings.c_iflag & IGNBRK);
         QVERIFY(!(open.settings.c_iflag & (BRKINT | INPCK | PARMRK | IGNPAR | ICRNL)));
         QVERIFY(!(open.settings.c_lflag & (ICANON | ECHO | ISIG)));
+        QVERIFY(open.settings.c_cflag & HUPCL);
         QCOMPARE(open.exclusive, 1);
 
         QVERIFY(link.Close());
@@ -436,6 +442,101 @@ private slots:
         // Once the device reads again, writes go through.
         QTRY_VERIFY(device.readAvailable().isEmpty());
         QCOMPARE(link.WriteStr("t\r"), 2);
+    }
+
+    // A name without a slash names a device under /dev, as the port box lists them; never
+    // a file of the working folder, even one that is a terminal.
+    void bareNameIsUnderDev() {
+        if (!QFileInfo::exists(QStringLiteral("/dev/tty")))
+            QSKIP("this system has no /dev/tty");
+        static QStringList opened;
+        opened.clear();
+        // Nothing of the machine's is opened: the open is refused as if /dev/tty were gone.
+        posixSerial().open = [](const char* path, int) {
+            opened.append(QFile::decodeName(path));
+            errno = ENOENT;
+            return -1;
+        };
+        PseudoTerminal device;
+        const QString workingFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_scratch.path()));
+        QFile::remove(QStringLiteral("tty"));
+        QVERIFY(QFile::link(device.slavePath(), QStringLiteral("tty")));
+        TBComPort link;
+        link.SetPort(QStringLiteral("tty"));
+        expectOpenRefused(link, ComText::noSuchPort);
+        QVERIFY(QDir::setCurrent(workingFolder));
+        QCOMPARE(opened, QStringList{QStringLiteral("/dev/tty")});
+    }
+
+    void nonTerminalsAreNeverOpened_data() {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("/dev/null") << "/dev/null";
+        QTest::newRow("/dev/zero") << "/dev/zero";
+        QTest::newRow("/dev/urandom") << "/dev/urandom";
+        QTest::newRow("null, under /dev") << "null";
+    }
+
+    // A character device the system names as no terminal is refused before it is opened:
+    // opening some devices (a watchdog, for one) has effects of its own.
+    void nonTerminalsAreNeverOpened() {
+        QFETCH(QString, port);
+        if (!QFileInfo::exists(QStringLiteral("/sys/dev/char")))
+            QSKIP("this system names no device classes");
+        static int opens;
+        opens = 0;
+        posixSerial().open = [](const char* path, int flags) {
+            ++opens;
+            return PosixSerialApi::systemOpen(path, flags);
+        };
+        TBComPort link;
+        link.SetPort(port);
+        expectOpenRefused(link, ComText::noSuchPort);
+        QCOMPARE(opens, 0);
+    }
+
+    void batchAtTheSizeLimit_data() {
+        QTest::addColumn<int>("inBufSize");
+        QTest::addColumn<bool>("reached");
+        QTest::newRow("reached: goes up to its last line end") << 2048 << true;
+        QTest::newRow("a queue too large to fill: goes whole once quiet") << 20'000'000 << false;
+    }
+
+    // A batch that reaches the size limit (80 % of the receive queue) is handed over at
+    // once, up to its last line end, without waiting for the line to go quiet; the rest of
+    // a line follows on its own.
+    void batchAtTheSizeLimit() {
+        QFETCH(int, inBufSize);
+        QFETCH(bool, reached);
+        PseudoTerminal device;
+        TBComPort link;
+        Received received;
+        received.attach(link);
+        link.InBufSize = inBufSize;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        const QByteArray lines = QByteArray("Weight: 127.7 g\r\n").repeated(130);
+        const QByteArray partLine("Weight: 12");
+        QVERIFY(device.writeAll(lines + partLine));
+        QTRY_COMPARE(received.all(), lines + partLine);
+        if (reached)
+            QCOMPARE(received.pieces.last(), partLine);
+        else
+            QCOMPARE(received.pieces.size(), 1);
+    }
+
+    // Close discards what is still queued for output: the device gets no more than had
+    // reached it by then.
+    void closeDiscardsQueuedOutput() {
+        OpenLink open;
+        auto& [device, link, received] = open;
+        const QByteArray queued(8192, 'x');
+        QCOMPARE(link.WriteStr(queued), int(queued.size()));
+        QVERIFY(link.Close());
+        QByteArray later;
+        for (QByteArray got; QTest::qWait(50), !(got = device.readAvailable()).isEmpty();)
+            later += got;
+        QVERIFY2(later.size() < queued.size(), qPrintable(QString::number(later.size())));
     }
 
     // Between the open and the discard of stale input only the fast calls remain, so a

@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -208,6 +210,28 @@ private slots:
             QVERIFY(session->isHolding());
         }
         QCOMPARE(isTerminalInUse(node, sources), inUse);
+    }
+
+    // A session at a terminal numbered 256 or more, whose number the status writes in two
+    // parts, is found as any other.
+    void terminalNumberedAbove255() {
+        std::vector<PseudoTerminal> lower;
+        std::optional<PseudoTerminal> device;
+        try {
+            while (!device) {
+                PseudoTerminal next;
+                if (minor(nodeOf(next.slavePath()).st_rdev) >= 256)
+                    device.emplace(std::move(next));
+                else
+                    lower.push_back(std::move(next));
+            }
+        } catch (const std::runtime_error&) {
+            QSKIP("this system gives a test too few pseudo-terminals");
+        }
+        lower.clear();
+        HoldingProcess session(device->slavePath(), Hold::ControllingTerminal);
+        QVERIFY(session.isHolding());
+        QVERIFY(isTerminalInUse(nodeOf(device->slavePath())));
     }
 
     // A session elsewhere whose terminal has this terminal's number, in a devpts instance
