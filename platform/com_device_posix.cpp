@@ -265,8 +265,8 @@ ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) 
     // A character device that is no terminal (/dev/null, say) is no port either.
     if (!::isatty(fd))
         fail(ComText::noSuchPort, ENOTTY);
-    // The looks above were for the device the name led to then; a name that leads
-    // elsewhere now (an adapter plugged in again) is tried again by the user.
+    // The looks above were for the device the name led to then; a name that leads to
+    // another one now (an adapter plugged in again meanwhile) is refused, to be tried again.
     struct stat opened {};
     if (::fstat(fd, &opened) != 0)
         fail(ComText::setupComm, errno);
