@@ -1,5 +1,7 @@
 #include "close_on_signal.h"
 
+#include "posix_serial_api.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -29,6 +31,9 @@ void closeOnEndSignals(QWidget& window) {
     // Without the socket the signals keep their usual effect; the window works as ever.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, signalSocket) != 0)
         return;
+    // A command that waits for a stalled device ends as soon as the signal comes, and the
+    // window then closes as below.
+    endRequestDescriptor() = signalSocket[0];
     auto* notifier = new QSocketNotifier(signalSocket[0], QSocketNotifier::Read, &window);
     QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
         char bytes[16];

@@ -16,7 +16,7 @@
 // nothing behind (no handle, no lock). A device that another program holds, or that
 // is someone's terminal or the console, is refused before anything about it changes.
 // Closing lowers DTR and RTS, puts back the settings the device had when it was opened,
-// clears the exclusive flag this open set, and releases the lock.
+// clears the exclusive flag this open set, and releases the locks it took.
 // Move-only; a moved-from or closed device is invalid and all its operations but
 // isOpen() and close() are the caller's bug.
 class ComDevice {
@@ -60,6 +60,11 @@ public:
     // Discards what is waiting in both directions. Throws EComPort when the system
     // refuses; a line that has hung up has nothing left to discard.
     void purge();
+
+    // Discards what is still queued for output, so that nothing of a write that failed
+    // reaches the device later and runs into the next one. What has already gone out
+    // can't be called back. Only tried: the write's failure is told all the same.
+    void discardOutput() noexcept;
 
     void close() noexcept;
 

@@ -3,6 +3,7 @@
 #include "com_error.h"
 #include "posix_serial_api.h"
 #include "terminal_use_linux.h"
+#include "uucp_lock_posix.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,7 @@ struct ComDevice::SavedState {
     termios found{};
     // Whether this open set the terminal's exclusive flag.
     bool setExclusive = false;
+    UucpLock lock;
 };
 
 namespace {
@@ -210,6 +212,7 @@ void ComDevice::close() noexcept {
     if (!isOpen())
         return;
     const int fd = descriptor(*this);
+    UucpLock lock;
     if (m_saved) {
         // The board learns that its terminal has gone when DTR falls, whatever the
         // settings put back below say about hanging up on close.
@@ -223,6 +226,8 @@ void ComDevice::close() noexcept {
         // it was.
         if (m_saved->setExclusive)
             ::ioctl(fd, TIOCNXCL);
+        // The lock file goes last, once the device is as it was found and closed.
+        lock = std::move(m_saved->lock);
         m_saved.reset();
     }
     ::close(fd);
@@ -237,11 +242,17 @@ ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) 
 
     // Only a character device can be a serial port; look before opening, since opening
     // a FIFO or another kind of file can have effects of its own.
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0)
+    struct stat node {};
+    if (::stat(path.constData(), &node) != 0)
         fail(openErrorText(errno), errno);
-    if (!S_ISCHR(info.st_mode) || isKnownNonTerminal(info.st_rdev))
+    if (!S_ISCHR(node.st_mode) || isKnownNonTerminal(node.st_rdev))
         fail(ComText::noSuchPort, ENOTTY);
+    // The slow looks come before the open: a board that starts talking as its line opens
+    // must lose nothing to the discard of stale input below, which follows the open by
+    // only the fast calls.
+    if (isTerminalInUse(node))
+        fail(ComText::portBusy, EBUSY);
+    UucpLock lock = UucpLock::take(QFile::decodeName(path));
 
     // Non-blocking, so that a modem line never holds the open; no controlling terminal,
     // so that a hang-up never signals this process.
@@ -254,20 +265,24 @@ ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) 
     // A character device that is no terminal (/dev/null, say) is no port either.
     if (!::isatty(fd))
         fail(ComText::noSuchPort, ENOTTY);
+    // The looks above were for the device the name led to then; a name that leads to
+    // another one now (an adapter plugged in again meanwhile) is refused, to be tried again.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0)
+        fail(ComText::setupComm, errno);
+    if (opened.st_dev != node.st_dev || opened.st_rdev != node.st_rdev)
+        fail(ComText::setupComm, EAGAIN);
 
     // A port held elsewhere is left exactly as it was found, so every sign of another
     // holder is looked at before anything is set. TIOCEXCL refuses later opens by other
-    // users, but root passes it, so the flag is read as well; it does not see terminals
-    // that were opened before, which the flock() that other terminals take closes.
+    // users, but root passes it, so the flag is read as well, and set a few calls later;
+    // it does not see terminals that were opened before, which the flock() that other
+    // terminals take closes.
     int heldExclusively = 0;
     if (::ioctl(fd, TIOCGEXCL, &heldExclusively) == 0 && heldExclusively != 0)
         fail(ComText::portBusy, EBUSY);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         fail(openErrorText(errno), errno);
-    if (::fstat(fd, &info) != 0)
-        fail(ComText::setupComm, errno);
-    if (isTerminalInUse(info.st_rdev))
-        fail(ComText::portBusy, EBUSY);
 
     auto saved = std::make_unique<SavedState>();
     if (::tcgetattr(fd, &saved->found) != 0)
@@ -290,6 +305,7 @@ ComDevice ComDevice::open(const QString& portName, const ComSettings& settings) 
         fail(ComText::setCommState, errno);
     // What waited before this open belongs to no one.
     device.purge();
+    device.m_saved->lock = std::move(lock);
     return device;
 }
 
@@ -342,17 +358,25 @@ int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit) {
             std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             break;
-        pollfd ready{descriptor(*this), POLLOUT, 0};
-        const int polled = ::poll(&ready, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        // A program asked to end must not wait for a stalled line; a negative descriptor
+        // (no end request) is passed over.
+        pollfd ready[] = {{descriptor(*this), POLLOUT, 0}, {endRequestDescriptor(), POLLIN, 0}};
+        const int polled = ::poll(ready, 2, static_cast<int>(std::min<long long>(left, INT_MAX)));
         if (polled < 0 && errno != EINTR)
             fail(ComText::writeFailed, errno);
-        if (polled > 0 && (ready.revents & (POLLERR | POLLHUP | POLLNVAL)))
+        if (polled > 0 && (ready[1].revents & POLLIN))
+            fail(ComText::writeFailed, ECANCELED);
+        if (polled > 0 && (ready[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
             fail(ComText::writeFailed, EIO);
     }
     return static_cast<int>(done);
 }
 
 void ComDevice::purge() {
-    if (::tcflush(descriptor(*this), TCIOFLUSH) != 0 && !isHungUp(errno))
+    if (posixSerial().discard(descriptor(*this), TCIOFLUSH) != 0 && !isHungUp(errno))
         fail(ComText::purgeComm, errno);
+}
+
+void ComDevice::discardOutput() noexcept {
+    posixSerial().discard(descriptor(*this), TCOFLUSH);
 }

@@ -330,3 +330,9 @@ void ComDevice::purge() {
     if (!win32Serial().purgeComm(deviceHandle(*this), kPurgeAll))
         fail(ComText::purgeComm);
 }
+
+void ComDevice::discardOutput() noexcept {
+    // The failed write has ended already; the abort is for a driver that still counts it
+    // as pending.
+    win32Serial().purgeComm(deviceHandle(*this), PURGE_TXABORT | PURGE_TXCLEAR);
+}

@@ -119,14 +119,22 @@ int TBComPort::WriteStr(const QByteArray& Str) {
     const auto limit = std::chrono::milliseconds(
         static_cast<qint64>(timeoutMs(Timeouts.WriteTotalMultiplier)) * Str.size() +
         timeoutMs(Timeouts.WriteTotalConstant));
-    const int written = m_device.write(Str, limit);
+    int written = 0;
+    try {
+        written = m_device.write(Str, limit);
+    } catch (const EComPort&) {
+        m_device.discardOutput();
+        throw;
+    }
     // A command the device took only part of was not sent: the caller must not take it
-    // for done.
-    if (written < Str.size())
+    // for done, and its rest must not follow the next one.
+    if (written < Str.size()) {
+        m_device.discardOutput();
         throw EComPort(ComText::writeFailed,
                        QStringLiteral("the time-out ran out after %1 of %2 bytes")
                            .arg(written)
                            .arg(Str.size()));
+    }
     return written;
 }
 

@@ -73,7 +73,7 @@ public:
 
     // Writes Str and returns the count once every byte is out. Throws EComPort when the
     // write fails, when the write time-out passes before every byte is out, or when no
-    // link is open.
+    // link is open; what a failed write left queued is discarded, so a retry goes alone.
     int WriteStr(const QByteArray& Str);
 
     // Why notifications stopped while the link is open; empty while they go on.

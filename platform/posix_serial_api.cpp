@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 
 int PosixSerialApi::systemOpen(const char* path, int flags) {
     return ::open(path, flags);
@@ -11,7 +12,16 @@ int PosixSerialApi::systemSetModemLines(int fd, bool raise, int lines) {
     return ::ioctl(fd, raise ? TIOCMBIS : TIOCMBIC, &lines);
 }
 
+int PosixSerialApi::systemDiscard(int fd, int queues) {
+    return ::tcflush(fd, queues);
+}
+
 PosixSerialApi& posixSerial() {
     static PosixSerialApi api;
     return api;
+}
+
+int& endRequestDescriptor() {
+    static int descriptor = -1;
+    return descriptor;
 }

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -29,16 +32,44 @@ dev_t controllingTerminal(const QByteArray& stat) {
     return ok && number != 0 ? fromTtyNumber(number) : 0;
 }
 
-bool isSomeonesControllingTerminal(dev_t device, const QString& processes) {
+bool isSameTerminal(const struct stat& a, const struct stat& b) {
+    return S_ISCHR(a.st_mode) && a.st_dev == b.st_dev && a.st_rdev == b.st_rdev;
+}
+
+// Whether one of the process's descriptors is open on the terminal itself. A device number
+// names a different pseudo-terminal in every devpts instance (containers, sandboxes and
+// build roots mount their own), so a process whose terminal merely has the same number has
+// its descriptors on another file system. A process whose descriptors may not be looked at
+// can't be told apart, and counts as working at the terminal; one that has ended does not.
+bool hasOpen(const QString& process, const struct stat& node) {
+    DIR* descriptors = ::opendir(QFile::encodeName(process + QStringLiteral("/fd")).constData());
+    if (!descriptors)
+        return errno == EACCES || errno == EPERM;
+    bool found = false;
+    while (const dirent* entry = ::readdir(descriptors)) {
+        struct stat target {};
+        if (::fstatat(::dirfd(descriptors), entry->d_name, &target, 0) == 0 &&
+            isSameTerminal(target, node)) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(descriptors);
+    return found;
+}
+
+bool isSomeonesControllingTerminal(const struct stat& node, const QString& processes) {
     const QStringList entries = QDir(processes).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool isProcess = false;
         entry.toUInt(&isProcess);
         if (!isProcess)
             continue;
-        QFile stat(processes + u'/' + entry + QStringLiteral("/stat"));
+        const QString process = processes + u'/' + entry;
+        QFile stat(process + QStringLiteral("/stat"));
         // A process that ended meanwhile has nothing to say.
-        if (stat.open(QIODevice::ReadOnly) && controllingTerminal(stat.readAll()) == device)
+        if (stat.open(QIODevice::ReadOnly) && controllingTerminal(stat.readAll()) == node.st_rdev &&
+            hasOpen(process, node))
             return true;
     }
     return false;
@@ -74,7 +105,8 @@ bool isConsoleNode(dev_t device, const QStringList& consoles) {
 
 } // namespace
 
-bool isTerminalInUse(dev_t device, const TerminalUseSources& sources) {
-    return isConsoleNode(device, sources.consoles) || isActiveConsole(device, sources.ttyClass) ||
-           isSomeonesControllingTerminal(device, sources.processes);
+bool isTerminalInUse(const struct stat& node, const TerminalUseSources& sources) {
+    return isConsoleNode(node.st_rdev, sources.consoles) ||
+           isActiveConsole(node.st_rdev, sources.ttyClass) ||
+           isSomeonesControllingTerminal(node, sources.processes);
 }

@@ -1,7 +1,9 @@
 // Test helper: the terminal, connected to the port named by its first argument. With
 // "close" as its second argument it closes its window half a second into the
-// connection; with "wait" it says "connected" and waits to be told to end. As the program
-// ends it says how many entries the log held when closing began and at the end.
+// connection; with "wait" it says "connected" and waits to be told to end; with "send" it
+// says "connected", and once a line comes on its standard input says "sending" and sends
+// the longest command the box takes. As the program ends it says how many entries the log
+// held when closing began and at the end.
 
 #include "event_log_view.h"
 #include "main_window.h"
@@ -9,9 +11,14 @@
 #include "terminal_start.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -50,13 +57,24 @@ private:
 
 int main(int argc, char* argv[]) {
     const QString port = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    const bool waits = argc > 2 && QByteArray(argv[2]) == "wait";
-    return runTerminal(argc, argv, [port, waits](TForm1& window) {
+    const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
+    return runTerminal(argc, argv, [port, mode](TForm1& window) {
         new CloseWatch(window);
         window.cbPort->setEditText(port);
         window.btnConnectClick();
-        if (waits) {
+        if (mode == "wait") {
             say("connected");
+            return;
+        }
+        if (mode == "send") {
+            say("connected");
+            auto* told = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &window);
+            QObject::connect(told, &QSocketNotifier::activated, &window, [told, &window] {
+                told->setEnabled(false);
+                window.Edit1->setText(QString(window.Edit1->maxLength(), u'x'));
+                say("sending");
+                window.btnSend->click();
+            });
             return;
         }
         QTimer::singleShot(500, &window, [&window] {

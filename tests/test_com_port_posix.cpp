@@ -8,15 +8,24 @@
 #include "posix_serial_api.h"
 #include "process_probe.h"
 #include "pseudo_terminal.h"
+#include "uucp_lock_posix.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -50,6 +59,20 @@ int openObserver(const PseudoTerminal& device) {
     return ::open(QFile::encodeName(device.slavePath()).constData(), O_RDWR | O_NOCTTY);
 }
 
+// A process that has ended: its PID names no one.
+pid_t endedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+QByteArray fileContent(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(Hold)
@@ -61,9 +84,14 @@ class TestComPortPosix : public QObject {
     PseudoTerminal m_heldByPort;
     TBComPort m_holder;
 
+    QString locks() const { return m_scratch.filePath(QStringLiteral("locks")); }
+
 private slots:
     void initTestCase() {
         QVERIFY(m_scratch.isValid());
+        // The machine's own locks are never touched.
+        QVERIFY(QDir().mkpath(locks()));
+        UucpLock::folder() = locks();
         QFile regular(m_scratch.filePath(QStringLiteral("regular")));
         QVERIFY(regular.open(QIODevice::WriteOnly));
         QVERIFY(::mkfifo(QFile::encodeName(m_scratch.filePath(QStringLiteral("fifo"))), 0600) == 0);
@@ -72,8 +100,13 @@ private slots:
         QVERIFY(m_holder.Open());
     }
 
-    // The system's calls come back after a test that replaced some.
-    void cleanup() { posixSerial() = PosixSerialApi{}; }
+    // The system's calls and the test's lock folder come back after a test that replaced
+    // them.
+    void cleanup() {
+        posixSerial() = PosixSerialApi{};
+        endRequestDescriptor() = -1;
+        UucpLock::folder() = locks();
+    }
 
     void openRefusals_data() {
         QTest::addColumn<QString>("port");
@@ -164,6 +197,78 @@ private slots:
         ::close(observer);
     }
 
+    void uucpLocks_data() {
+        QTest::addColumn<QByteArray>("found");
+        QTest::addColumn<bool>("throughALink");
+        QTest::addColumn<bool>("opens");
+        const QByteArray running = QByteArray::number(::getppid());
+        const QByteArray ended = QByteArray::number(endedProcess());
+        const int binary = ::getppid();
+        QTest::newRow("no lock") << QByteArray() << false << true;
+        QTest::newRow("a running program's, as minicom writes it")
+            << running.rightJustified(10, ' ') + '\n'
+            << false << false;
+        QTest::newRow("a running program's, as Qt writes it")
+            << running + "\nsomeprogram\nsomehost\n"
+            << false << false;
+        QTest::newRow("a running program's, in binary")
+            << QByteArray(reinterpret_cast<const char*>(&binary), sizeof binary) << false << false;
+        QTest::newRow("a running program's, the port named through a link")
+            << running.rightJustified(10, ' ') + '\n'
+            << true << false;
+        QTest::newRow("an ended program's") << ended.rightJustified(10, ' ') + '\n'
+                                            << false << true;
+        QTest::newRow("one that names no program") << QByteArray("\n") << false << true;
+    }
+
+    // A UUCP lock of a running program makes the port busy and stays as it was; one left
+    // by a program that ended goes. While the port is open its lock names this process,
+    // and it goes with the close.
+    void uucpLocks() {
+        QFETCH(QByteArray, found);
+        QFETCH(bool, throughALink);
+        QFETCH(bool, opens);
+        PseudoTerminal device;
+        const QString lock = UucpLock::folder() + QStringLiteral("/LCK..") +
+                             QFileInfo(device.slavePath()).fileName();
+        if (!found.isNull()) {
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(found);
+        }
+        const QString link = m_scratch.filePath(QStringLiteral("ttyLINKED"));
+        QFile::remove(link);
+        QVERIFY(QFile::link(device.slavePath(), link));
+        TBComPort port;
+        port.SetPort(throughALink ? link : device.slavePath());
+        if (!opens) {
+            expectOpenRefused(port, ComText::portBusy);
+            QCOMPARE(fileContent(lock), found);
+            QFile::remove(lock);
+            return;
+        }
+        QStringList others = QDir(UucpLock::folder()).entryList(QDir::Files);
+        others.removeAll(QFileInfo(lock).fileName());
+        QVERIFY(port.Open());
+        QCOMPARE(fileContent(lock), QByteArray::number(::getpid()).rightJustified(10, ' ') + '\n');
+        QVERIFY(QFileInfo(lock).permissions() & QFile::ReadOther);
+        QVERIFY(port.Close());
+        // Nothing else is left behind either.
+        QCOMPARE(QDir(UucpLock::folder()).entryList(QDir::Files), others);
+    }
+
+    // Where no lock can be made the port opens all the same.
+    void noFolderForLocks() {
+        const QString kept =
+            std::exchange(UucpLock::folder(), m_scratch.filePath("no-such-folder"));
+        PseudoTerminal device;
+        TBComPort port;
+        port.SetPort(device.slavePath());
+        const bool opened = port.Open();
+        UucpLock::folder() = kept;
+        QVERIFY(opened);
+    }
+
     void openErrorTexts_data() {
         QTest::addColumn<int>("error");
         QTest::addColumn<QString>("text");
@@ -207,7 +312,9 @@ private slots:
     }
 
     // While open the line is raw and ignores a break, which would otherwise arrive as a
-    // NUL; on close the device gets back the settings it had, and is not left raw.
+    // NUL, and hangs up on its last close, so that the board sees DTR fall even when the
+    // terminal dies without closing; on close the device gets back the settings it had
+    // (here no hang-up), and is not left raw.
     void settingsAsFoundComeBackOnClose() {
         PseudoTerminal device;
         const int observer = openObserver(device);
@@ -217,6 +324,7 @@ private slots:
         cooked.c_lflag |= ICANON | ECHO | ISIG;
         cooked.c_iflag = (cooked.c_iflag | ICRNL | BRKINT) & ~IGNBRK;
         cooked.c_oflag |= OPOST | ONLCR;
+        cooked.c_cflag &= ~HUPCL;
         QVERIFY(::tcsetattr(observer, TCSANOW, &cooked) == 0);
         const TerminalState found = TerminalState::of(observer);
 
@@ -227,6 +335,7 @@ private slots:
         QVERIFY(open.settings.c_iflag & IGNBRK);
         QVERIFY(!(open.settings.c_iflag & (BRKINT | INPCK | PARMRK | IGNPAR | ICRNL)));
         QVERIFY(!(open.settings.c_lflag & (ICANON | ECHO | ISIG)));
+        QVERIFY(open.settings.c_cflag & HUPCL);
         QCOMPARE(open.exclusive, 1);
 
         QVERIFY(link.Close());
@@ -317,7 +426,7 @@ private slots:
         QVERIFY2(!taken.isEmpty() && taken.size() < flood.size(),
                  qPrintable(QString::number(taken.size())));
 
-        QVERIFY_THROWS_EXCEPTION(EComPort, link.WriteStr(flood));
+        QVERIFY(device.fillLine() > 0);
         link.Timeouts = ComTimeouts{};
         QElapsedTimer clock;
         clock.start();
@@ -333,6 +442,167 @@ private slots:
         // Once the device reads again, writes go through.
         QTRY_VERIFY(device.readAvailable().isEmpty());
         QCOMPARE(link.WriteStr("t\r"), 2);
+    }
+
+    // A name without a slash names a device under /dev, as the port box lists them; never
+    // a file of the working folder, even one that is a terminal.
+    void bareNameIsUnderDev() {
+        if (!QFileInfo::exists(QStringLiteral("/dev/tty")))
+            QSKIP("this system has no /dev/tty");
+        static QStringList opened;
+        opened.clear();
+        // Nothing of the machine's is opened: the open is refused as if /dev/tty were gone.
+        posixSerial().open = [](const char* path, int) {
+            opened.append(QFile::decodeName(path));
+            errno = ENOENT;
+            return -1;
+        };
+        PseudoTerminal device;
+        const QString workingFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_scratch.path()));
+        QFile::remove(QStringLiteral("tty"));
+        QVERIFY(QFile::link(device.slavePath(), QStringLiteral("tty")));
+        TBComPort link;
+        link.SetPort(QStringLiteral("tty"));
+        expectOpenRefused(link, ComText::noSuchPort);
+        QVERIFY(QDir::setCurrent(workingFolder));
+        QCOMPARE(opened, QStringList{QStringLiteral("/dev/tty")});
+    }
+
+    void nonTerminalsAreNeverOpened_data() {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("/dev/null") << "/dev/null";
+        QTest::newRow("/dev/zero") << "/dev/zero";
+        QTest::newRow("/dev/urandom") << "/dev/urandom";
+        QTest::newRow("null, under /dev") << "null";
+    }
+
+    // A character device the system names as no terminal is refused before it is opened:
+    // opening some devices (a watchdog, for one) has effects of its own.
+    void nonTerminalsAreNeverOpened() {
+        QFETCH(QString, port);
+        if (!QFileInfo::exists(QStringLiteral("/sys/dev/char")))
+            QSKIP("this system names no device classes");
+        static int opens;
+        opens = 0;
+        posixSerial().open = [](const char* path, int flags) {
+            ++opens;
+            return PosixSerialApi::systemOpen(path, flags);
+        };
+        TBComPort link;
+        link.SetPort(port);
+        expectOpenRefused(link, ComText::noSuchPort);
+        QCOMPARE(opens, 0);
+    }
+
+    void batchAtTheSizeLimit_data() {
+        QTest::addColumn<int>("inBufSize");
+        QTest::addColumn<bool>("reached");
+        QTest::newRow("reached: goes up to its last line end") << 2048 << true;
+        QTest::newRow("a queue too large to fill: goes whole once quiet") << 20'000'000 << false;
+    }
+
+    // A batch that reaches the size limit (80 % of the receive queue) is handed over at
+    // once, up to its last line end, without waiting for the line to go quiet; the rest of
+    // a line follows on its own.
+    void batchAtTheSizeLimit() {
+        QFETCH(int, inBufSize);
+        QFETCH(bool, reached);
+        PseudoTerminal device;
+        TBComPort link;
+        Received received;
+        received.attach(link);
+        link.InBufSize = inBufSize;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        const QByteArray lines = QByteArray("Weight: 127.7 g\r\n").repeated(130);
+        const QByteArray partLine("Weight: 12");
+        QVERIFY(device.writeAll(lines + partLine));
+        QTRY_COMPARE(received.all(), lines + partLine);
+        if (reached)
+            QCOMPARE(received.pieces.last(), partLine);
+        else
+            QCOMPARE(received.pieces.size(), 1);
+    }
+
+    // Close discards what is still queued for output: the device gets no more than had
+    // reached it by then.
+    void closeDiscardsQueuedOutput() {
+        OpenLink open;
+        auto& [device, link, received] = open;
+        const QByteArray queued(8192, 'x');
+        QCOMPARE(link.WriteStr(queued), int(queued.size()));
+        QVERIFY(link.Close());
+        QByteArray later;
+        for (QByteArray got; QTest::qWait(50), !(got = device.readAvailable()).isEmpty();)
+            later += got;
+        QVERIFY2(later.size() < queued.size(), qPrintable(QString::number(later.size())));
+    }
+
+    // Between the open and the discard of stale input only the fast calls remain, so a
+    // board that starts talking as its line opens loses nothing: at 9600 baud its first
+    // byte takes a millisecond to come. Whatever takes longer is done before the open.
+    void staleInputGoesAtOnceAfterTheOpen() {
+        using Clock = std::chrono::steady_clock;
+        static std::optional<Clock::time_point> openedAt;
+        static QList<double> gapsUs;
+        gapsUs.clear();
+        posixSerial().open = [](const char* path, int flags) {
+            const int fd = PosixSerialApi::systemOpen(path, flags);
+            openedAt = Clock::now();
+            return fd;
+        };
+        posixSerial().discard = [](int fd, int queues) {
+            if (openedAt)
+                gapsUs.append(
+                    std::chrono::duration<double, std::micro>(Clock::now() - *openedAt).count());
+            openedAt.reset();
+            return PosixSerialApi::systemDiscard(fd, queues);
+        };
+        PseudoTerminal device;
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        for (int i = 0; i < 21; ++i) {
+            QVERIFY(link.Open());
+            QVERIFY(link.Close());
+        }
+        QCOMPARE(gapsUs.size(), 21);
+        std::sort(gapsUs.begin(), gapsUs.end());
+        const double median = gapsUs[gapsUs.size() / 2];
+        qInfo("open to discard: %.0f us (median of %lld)", median, gapsUs.size());
+        QVERIFY2(median < 1000, qPrintable(QString::number(median)));
+    }
+
+    // A program asked to end doesn't wait out a write to a stalled device (here 3 s): the
+    // write ends at once as a failed one, and the request stays for the program's own end.
+    void endRequestEndsAWaitingWrite() {
+        int request[2];
+        QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, request) == 0);
+        endRequestDescriptor() = request[0];
+        PseudoTerminal device;
+        TBComPort link;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(device.fillLine() > 0);
+        std::thread asker([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            QCOMPARE(::write(request[1], "x", 1), 1);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            link.WriteStr(QByteArray(20, 't'));
+            QFAIL("the write succeeded");
+        } catch (const EComPort& e) {
+            QCOMPARE(e.text(), ComText::writeFailed);
+        }
+        const qint64 waited = clock.elapsed();
+        asker.join();
+        QVERIFY2(waited < 1000, qPrintable(QString::number(waited)));
+        char asked = 0;
+        QCOMPARE(::recv(request[0], &asked, 1, MSG_DONTWAIT), 1);
+        ::close(request[0]);
+        ::close(request[1]);
     }
 
     // A pseudo-terminal has no modem lines: that is nothing to set, not an error.

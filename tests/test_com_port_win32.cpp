@@ -25,12 +25,15 @@ struct Seen {
     COMMTIMEOUTS heldTimeouts{};
     DWORD inQueue = 0;
     DWORD outQueue = 0;
+    QList<DWORD> purges;
 };
 Seen g_seen;
 
 // The call of a row to fail, and the Win32 error it fails with.
 QString g_failing;
 DWORD g_failure = 0;
+// Whether the line takes only the first half of each write, as one that stopped reading.
+bool g_takesHalf = false;
 
 bool failsNow(const char* call) {
     g_seen.calls.append(QString::fromLatin1(call));
@@ -82,7 +85,14 @@ BOOL WINAPI escapeCommFunction(HANDLE port, DWORD function) {
 }
 
 BOOL WINAPI purgeComm(HANDLE port, DWORD flags) {
+    g_seen.purges.append(flags);
     return !failsNow("PurgeComm") && PurgeComm(port, flags);
+}
+
+BOOL WINAPI writeFile(HANDLE port, LPCVOID bytes, DWORD size, LPDWORD put,
+                      LPOVERLAPPED overlapped) {
+    return !failsNow("WriteFile") &&
+           WriteFile(port, bytes, g_takesHalf ? size / 2 : size, put, overlapped);
 }
 
 BOOL WINAPI readFile(HANDLE port, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped) {
@@ -135,6 +145,7 @@ struct FakeCalls {
     ~FakeCalls() {
         win32Serial() = Win32SerialApi{};
         g_failing.clear();
+        g_takesHalf = false;
     }
 };
 
@@ -333,6 +344,43 @@ private slots:
             QVERIFY(!link.isOpen());
         }
         QCOMPARE(openDescriptorCount(), handles);
+    }
+
+    void failedWriteDiscardsItsRest_data() {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<bool>("takesHalf");
+        QTest::newRow("the system fails the write") << "WriteFile" << false;
+        QTest::newRow("the line takes part of it in its time") << "" << true;
+        QTest::newRow("a write that goes out whole") << "" << false;
+    }
+
+    // What a failed write left queued is discarded, so that none of it reaches the device
+    // later; the received bytes stay. A write that goes out whole discards nothing.
+    void failedWriteDiscardsItsRest() {
+        QFETCH(QString, failing);
+        QFETCH(bool, takesHalf);
+        OpenLink open;
+        TBComPort& link = open.link;
+        FakeCalls fake;
+        win32Serial().writeFile = writeFile;
+        g_failing = failing;
+        g_failure = ERROR_GEN_FAILURE;
+        g_takesHalf = takesHalf;
+        const QByteArray command = QByteArray("ABCDEFG").repeated(14) + '\r';
+        const bool fails = !failing.isEmpty() || takesHalf;
+        if (fails) {
+            try {
+                link.WriteStr(command);
+                QFAIL("the write succeeded");
+            } catch (const EComPort& e) {
+                QCOMPARE(e.text(), ComText::writeFailed);
+            }
+        } else {
+            QCOMPARE(link.WriteStr(command), int(command.size()));
+        }
+        QCOMPARE(g_seen.purges,
+                 fails ? QList<DWORD>{PURGE_TXABORT | PURGE_TXCLEAR} : QList<DWORD>{});
+        QVERIFY(link.isOpen());
     }
 
     void receiveFailures_data() {

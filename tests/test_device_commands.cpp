@@ -8,6 +8,12 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <thread>
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace {
 
 // A window connected to a pseudo-terminal whose device side the test reads.
@@ -33,6 +39,26 @@ QPushButton* button(TForm1& form, const QString& name) {
 }
 
 const QString kWriteError = withFullStop(ComText::writeFailed);
+
+// What the device reads until it has count bytes, for at most ten seconds.
+QByteArray readAtLeast(PseudoTerminal& device, qsizetype count) {
+    QByteArray bytes;
+    QElapsedTimer clock;
+    clock.start();
+    while (bytes.size() < count && clock.elapsed() < 10'000) {
+        pollfd readable{device.masterFd(), POLLIN, 0};
+        ::poll(&readable, 1, 10);
+        bytes += device.readAvailable();
+    }
+    return bytes;
+}
+
+// How many bytes wait for the device to read them.
+int waitingAt(const PseudoTerminal& device) {
+    int count = -1;
+    ::ioctl(device.masterFd(), FIONREAD, &count);
+    return count;
+}
 
 } // namespace
 
@@ -129,16 +155,15 @@ private slots:
         ErrorBoxes boxes;
         Connected line;
         TForm1& form = line.form;
-        form.BComPort1.Timeouts.WriteTotalMultiplier = 0;
-        form.BComPort1.Timeouts.WriteTotalConstant = 100;
-        QVERIFY_THROWS_EXCEPTION(EComPort, form.BComPort1.WriteStr(QByteArray(1 << 20, 'x')));
-        configureLink(form.BComPort1);
+        QVERIFY(line.device.fillLine() > 0);
 
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(form.btnT, Qt::LeftButton);
         QVERIFY2(clock.elapsed() < 1200 + 300, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(boxes.texts(), QStringList{kWriteError});
+        // The failed command took what waited for the device with it.
+        QVERIFY(line.device.fillLine() > 0);
         form.Edit1->setText(QStringLiteral("tare 5"));
         QTest::mouseClick(form.btnSend, Qt::LeftButton);
         QCOMPARE(boxes.texts(), (QStringList{kWriteError, kWriteError}));
@@ -149,6 +174,44 @@ private slots:
         QTRY_VERIFY(line.device.readAvailable().isEmpty());
         QTest::mouseClick(form.btnC, Qt::LeftButton);
         QCOMPARE(line.received(), QByteArray("c\r"));
+    }
+
+    // A long command the device took only part of before its time ran out is not sent
+    // later: once the device reads again nothing of it comes, and the same command sent
+    // again arrives once, whole.
+    void aCommandThatTimedOutIsNotSentLater() {
+        ErrorBoxes boxes;
+        Connected line;
+        TForm1& form = line.form;
+        form.BComPort1.Timeouts.WriteTotalMultiplier = 0;
+        form.BComPort1.Timeouts.WriteTotalConstant = 100;
+        // The device has stopped reading, then takes one look at the line, which leaves
+        // room for part of a long command once the system has moved bytes on.
+        QVERIFY(line.device.fillLine() > 0);
+        const int full = waitingAt(line.device);
+        char look[4096];
+        QVERIFY(::read(line.device.masterFd(), look, sizeof look) > 0);
+        QTRY_COMPARE(waitingAt(line.device), full);
+
+        const QString command = QStringLiteral("ABCDEFG").repeated(2000);
+        form.Edit1->setText(command);
+        QTest::mouseClick(form.btnSend, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{kWriteError});
+        QCOMPARE(form.Edit1->text(), command);
+        QByteArray later;
+        for (QByteArray got; !(got = line.received()).isEmpty();)
+            later += got;
+        QVERIFY2(!later.contains('A'), qPrintable(QString::number(later.count('A'))));
+
+        // The device reads again, as fast as the command comes.
+        configureLink(form.BComPort1);
+        QByteArray sent;
+        std::thread device([&] { sent = readAtLeast(line.device, command.size() + 1); });
+        QTest::mouseClick(form.btnSend, Qt::LeftButton);
+        device.join();
+        QCOMPARE(boxes.texts(), QStringList{kWriteError});
+        QCOMPARE(sent, command.toLatin1() + '\r');
+        QCOMPARE(line.received(), QByteArray());
     }
 };
 

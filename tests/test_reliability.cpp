@@ -78,6 +78,14 @@ struct FloodedTerminal {
     QProcess terminal;
 };
 
+// The signals that ask the terminal to end, as rows of a test.
+void addEndSignals() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
 } // namespace
 
 class TestReliability : public QObject {
@@ -189,6 +197,38 @@ private slots:
         QCOMPARE(form.lbEvents->count(), 0);
     }
 
+    // A board that restarts as its port opens and talks at once: its first line reaches
+    // the log whole, after Connect and after every Reset Arduiono.
+    void aBoardThatTalksAsItsPortOpens() {
+        QTemporaryDir scratch;
+        const QString port = scratch.filePath(QStringLiteral("ttySCALE"));
+        QProcess scale;
+        scale.start(QStringLiteral(SCALE_SIMULATOR),
+                    {QStringLiteral("--greet"), QStringLiteral("--link"), port});
+        QVERIFY(scale.waitForReadyRead(5000));
+        ErrorBoxes boxes;
+        TestWindow test;
+        TForm1& form = test.window;
+        form.cbPort->setEditText(port);
+        const QString connected = QStringLiteral("Connected to com port ") + port;
+        for (int round = 0; round < 5; ++round) {
+            const qsizetype before = form.lbEvents->count();
+            click(round == 0 ? form.btnConnect : form.btnRecet);
+            // A last entry of the old link may come before the new link's.
+            qsizetype at = before;
+            while (at < form.lbEvents->count() && form.lbEvents->entry(at) != connected)
+                ++at;
+            QVERIFY(at < form.lbEvents->count());
+            QTRY_VERIFY(form.lbEvents->count() > at + 1);
+            QVERIFY2(
+                form.lbEvents->entry(at + 1).startsWith(QStringLiteral("HX711 scale ready\r\n")),
+                qPrintable(form.lbEvents->entry(at + 1)));
+        }
+        QVERIFY(boxes.seen.isEmpty());
+        scale.terminate();
+        QVERIFY(scale.waitForFinished(5000));
+    }
+
     // Closing the window in a flood: the program ends within a second, cleanly, and the
     // log takes nothing once closing has begun.
     void closingInAFlood() {
@@ -198,10 +238,7 @@ private slots:
     }
 
     void askedToEnd_data() {
-        QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << SIGTERM;
-        QTest::newRow("SIGINT") << SIGINT;
-        QTest::newRow("SIGHUP") << SIGHUP;
+        addEndSignals();
     }
 
     // Asked to end by a signal, the terminal closes its window as the user would: it
@@ -219,6 +256,45 @@ private slots:
 
         QVERIFY(::kill(static_cast<pid_t>(flooded.terminal.processId()), signal) == 0);
         flooded.endsCleanly();
+        QVERIFY(::ioctl(observer, TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 0);
+        ::close(observer);
+    }
+
+    void askedToEndWhileACommandWaits_data() {
+        addEndSignals();
+    }
+
+    // Asked to end while a long command waits for a device that has stopped reading (it
+    // would wait 55 minutes): the command ends as a failed write and the terminal closes
+    // as it does when idle, within a second, releasing the port.
+    void askedToEndWhileACommandWaits() {
+        QFETCH(int, signal);
+        PseudoTerminal device;
+        QProcess terminal;
+        terminal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        terminal.start(QStringLiteral(TERMINAL_ON_PORT),
+                       {device.slavePath(), QStringLiteral("send")});
+        QVERIFY(terminal.waitForReadyRead(10'000));
+        QCOMPARE(terminal.readLine(), QByteArray("connected\n"));
+        QVERIFY(device.fillLine() > 0);
+        terminal.write("send\n");
+        QTRY_VERIFY_WITH_TIMEOUT((terminal.waitForReadyRead(100), terminal.canReadLine()), 10'000);
+        QCOMPARE(terminal.readLine(), QByteArray("sending\n"));
+        QTest::qWait(300);
+        QCOMPARE(terminal.state(), QProcess::Running);
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(::kill(static_cast<pid_t>(terminal.processId()), signal) == 0);
+        QVERIFY(terminal.waitForFinished(5000));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(terminal.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(terminal.exitCode(), 0);
+        const int observer =
+            ::open(QFile::encodeName(device.slavePath()).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(observer >= 0);
+        int exclusive = -1;
         QVERIFY(::ioctl(observer, TIOCGEXCL, &exclusive) == 0);
         QCOMPARE(exclusive, 0);
         ::close(observer);

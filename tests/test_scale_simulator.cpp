@@ -62,6 +62,25 @@ private slots:
         QVERIFY(text.startsWith("Weight: ") || text.contains("\nWeight: "));
     }
 
+    void greetingOnOpen_data() {
+        QTest::addColumn<bool>("greetOnOpen");
+        QTest::newRow("a board that restarts on open") << true;
+        QTest::newRow("a board that doesn't") << false;
+    }
+
+    // A board that restarts on open greets every open first, and drops what it was saying;
+    // one that doesn't just goes on.
+    void greetingOnOpen() {
+        QFETCH(bool, greetOnOpen);
+        ScaleSimulator scale({100, false, greetOnOpen});
+        for (int open = 0; open < 2; ++open) {
+            Terminal terminal(scale.slavePath());
+            const QByteArray text = terminal.readUntil("g\r\n");
+            QCOMPARE(text.startsWith("HX711 scale ready\r\nWeight: "), greetOnOpen);
+            QCOMPARE(text.contains("ready"), greetOnOpen);
+        }
+    }
+
     void answersCommands_data() {
         QTest::addColumn<QByteArray>("command");
         QTest::addColumn<QByteArray>("answer");

@@ -47,6 +47,12 @@ public:
     bool writeAll(const QByteArray& bytes, int timeoutMs = 10000);
     // What the terminal has sent so far, without waiting.
     QByteArray readAvailable();
+#ifndef _WIN32
+    // Fills the line towards the device from the terminal's side, as a device that has
+    // stopped reading leaves it: a write that comes next finds no room. The device reads
+    // the filler ('x') first. Returns how many bytes it took.
+    qsizetype fillLine();
+#endif
 
     // The cable is pulled: both sides close and the terminal's line hangs up.
     void unplug();

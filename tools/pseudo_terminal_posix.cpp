@@ -97,3 +97,24 @@ QByteArray PseudoTerminal::readAvailable() {
         all.append(buffer, got);
     return all;
 }
+
+qsizetype PseudoTerminal::fillLine() {
+    const int flags = ::fcntl(m_slaveHold, F_GETFL);
+    ::fcntl(m_slaveHold, F_SETFL, flags | O_NONBLOCK);
+    const QByteArray filler(4096, 'x');
+    qsizetype taken = 0;
+    for (qsizetype round = -1; round != 0; taken += round) {
+        round = 0;
+        // Large writes, then the last bytes one at a time.
+        for (const size_t size : {size_t(filler.size()), size_t(1)}) {
+            ssize_t put;
+            while ((put = ::write(m_slaveHold, filler.constData(), size)) > 0)
+                round += put;
+        }
+        // The system moves what was written on towards the device a moment later, which
+        // makes room again.
+        ::poll(nullptr, 0, 20);
+    }
+    ::fcntl(m_slaveHold, F_SETFL, flags);
+    return taken;
+}

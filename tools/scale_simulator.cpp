@@ -1,9 +1,13 @@
 #include "scale_simulator.h"
 
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,9 +41,25 @@ ScaleSimulator::ScaleSimulator(Options options)
     m_byteClock->setTimerType(Qt::PreciseTimer);
     m_byteClock->setInterval(1);
     connect(m_byteClock.get(), &QTimer::timeout, this, &ScaleSimulator::pace);
+
+    if (m_options.greetOnOpen) {
+        // The pseudo-terminal's own hold on the port was opened before the watch began.
+        m_openWatch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        const QByteArray port = QFile::encodeName(slavePath());
+        if (m_openWatch < 0 || ::inotify_add_watch(m_openWatch, port.constData(), IN_OPEN) < 0) {
+            qWarning("scale simulator: can't watch %s for opens", port.constData());
+            return;
+        }
+        m_opened = std::make_unique<QSocketNotifier>(m_openWatch, QSocketNotifier::Read);
+        connect(m_opened.get(), &QSocketNotifier::activated, this, &ScaleSimulator::restart);
+    }
 }
 
-ScaleSimulator::~ScaleSimulator() = default;
+ScaleSimulator::~ScaleSimulator() {
+    m_opened.reset();
+    if (m_openWatch >= 0)
+        ::close(m_openWatch);
+}
 
 void ScaleSimulator::unplug() {
     m_readingDue->stop();
@@ -92,6 +112,17 @@ void ScaleSimulator::flood() {
             m_outbox += nextReading() + "\r\n";
     }
     m_outbox.remove(0, m_pty.write(m_outbox));
+}
+
+void ScaleSimulator::restart() {
+    char events[4096];
+    while (::read(m_openWatch, events, sizeof events) > 0) {
+    }
+    m_outbox.clear();
+    m_partialCommand.clear();
+    m_tare = 0;
+    m_calibrating = false;
+    say("HX711 scale ready");
 }
 
 void ScaleSimulator::takeInput() {

@@ -20,12 +20,16 @@ class QTimer;
 // anything else is answered as unknown. Output is paced like a 9600-baud line, about a
 // byte a millisecond, unless flood is set: then readings go out as fast as the
 // pseudo-terminal takes them. Bytes that no one reads are lost, as on a real line.
+// With greetOnOpen it behaves as a board that restarts whenever its port is opened (an
+// Uno's DTR rises on every open): it drops what it was saying, forgets its tare and any
+// calibration, and says "HX711 scale ready" at once, paced like the line.
 class ScaleSimulator : public QObject {
     Q_OBJECT
 public:
     struct Options {
         int intervalMs = 100;
         bool flood = false;
+        bool greetOnOpen = false;
     };
 
     explicit ScaleSimulator(Options options);
@@ -48,6 +52,7 @@ private:
     void flood();
     void takeInput();
     void obey(const QByteArray& command);
+    void restart();
 
     PseudoTerminal m_pty;
     Options m_options;
@@ -55,6 +60,9 @@ private:
     std::unique_ptr<QTimer> m_byteClock;
     std::unique_ptr<QSocketNotifier> m_input;
     std::unique_ptr<QSocketNotifier> m_writable;
+    // Told by the system of each open of the port (inotify); -1 without greetOnOpen.
+    int m_openWatch = -1;
+    std::unique_ptr<QSocketNotifier> m_opened;
     QElapsedTimer m_lineClock;
     qint64 m_bytesPaced = 0;
     QByteArray m_outbox;

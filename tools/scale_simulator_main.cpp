@@ -48,12 +48,17 @@ int main(int argc, char* argv[]) {
                                       QStringLiteral("ms"), QStringLiteral("100"));
     const QCommandLineOption flood(QStringLiteral("flood"),
                                    QStringLiteral("Send readings as fast as the port takes them."));
-    options.addOptions({link, interval, flood});
+    const QCommandLineOption greet(
+        QStringLiteral("greet"),
+        QStringLiteral("Restart whenever the port is opened, as an Uno does, and say "
+                       "\"HX711 scale ready\" at once."));
+    options.addOptions({link, interval, flood, greet});
     options.process(app);
 
     ScaleSimulator::Options settings;
     settings.intervalMs = std::max(1, options.value(interval).toInt());
     settings.flood = options.isSet(flood);
+    settings.greetOnOpen = options.isSet(greet);
     ScaleSimulator scale(settings);
 
     const QString linkPath = options.value(link);
