@@ -11,6 +11,7 @@
 #include "pseudo_terminal.h"
 #include "win32_serial_api.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <windows.h>
@@ -93,7 +94,49 @@ BOOL WINAPI waitCommEvent(HANDLE port, LPDWORD mask, LPOVERLAPPED overlapped) {
     return !failsNow("WaitCommEvent") && WaitCommEvent(port, mask, overlapped);
 }
 
+// A write the port leaves pending until the wait for it is over, and how it then ends.
+struct PendingWrite {
+    OVERLAPPED* overlapped = nullptr;
+    DWORD waitedMs = 0;
+    bool cancelled = false;
+    // Whether the port tells of its end before the wait is over.
+    bool endsInTime = false;
+    BOOL done = FALSE;
+    DWORD error = ERROR_SUCCESS;
+    DWORD moved = 0;
+};
+PendingWrite g_write;
+
+BOOL WINAPI writeFile(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED overlapped) {
+    g_write.overlapped = overlapped;
+    SetLastError(ERROR_IO_PENDING);
+    return FALSE;
+}
+
+bool isTheWrite(const OVERLAPPED* overlapped) {
+    return g_write.overlapped && overlapped == g_write.overlapped;
+}
+
+DWORD WINAPI waitForSingleObject(HANDLE object, DWORD ms) {
+    if (!g_write.overlapped || object != g_write.overlapped->hEvent)
+        return WaitForSingleObject(object, ms);
+    g_write.waitedMs = ms;
+    return g_write.endsInTime ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+BOOL WINAPI cancelIoEx(HANDLE port, LPOVERLAPPED overlapped) {
+    if (!isTheWrite(overlapped))
+        return CancelIoEx(port, overlapped);
+    g_write.cancelled = true;
+    return TRUE;
+}
+
 BOOL WINAPI getOverlappedResult(HANDLE port, LPOVERLAPPED overlapped, LPDWORD moved, BOOL wait) {
+    if (isTheWrite(overlapped)) {
+        *moved = g_write.moved;
+        SetLastError(g_write.error);
+        return g_write.done;
+    }
     return !failsNow("GetOverlappedResult") && GetOverlappedResult(port, overlapped, moved, wait);
 }
 
@@ -135,6 +178,7 @@ struct FakeCalls {
     ~FakeCalls() {
         win32Serial() = Win32SerialApi{};
         g_failing.clear();
+        g_write = PendingWrite{};
     }
 };
 
@@ -363,6 +407,78 @@ private slots:
         QVERIFY(link.isOpen());
         g_failing.clear();
         QCOMPARE(link.WriteStr("t\r"), 2);
+    }
+
+    void writeTimeOut_data() {
+        QTest::addColumn<bool>("endsInTime");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("moved");
+        QTest::addColumn<QString>("reason");
+        const QString oneOfTwo = QStringLiteral("1 of 2");
+        QTest::newRow("a port that ignores its time-outs is given up")
+            << false << false << int(ERROR_OPERATION_ABORTED) << 1 << oneOfTwo;
+        QTest::newRow("the port's time-out ends the write short")
+            << true << true << int(ERROR_SUCCESS) << 1 << oneOfTwo;
+        QTest::newRow("the port reports its time-out as a failure")
+            << true << false << int(ERROR_SEM_TIMEOUT) << 1 << oneOfTwo;
+        QTest::newRow("the write fails") << true << false << int(ERROR_GEN_FAILURE) << 0
+                                         << qt_error_string(int(ERROR_GEN_FAILURE));
+    }
+
+    // A write is waited for as long as its time-out, 100 ms a byte and a second more, and
+    // then given up; one that did not put every byte out is a write error that says why,
+    // and the link stays open.
+    void writeTimeOut() {
+        QFETCH(bool, endsInTime);
+        QFETCH(bool, done);
+        QFETCH(int, error);
+        QFETCH(int, moved);
+        QFETCH(QString, reason);
+        OpenLink open;
+        TBComPort& link = open.link;
+        FakeCalls fake;
+        Win32SerialApi& api = win32Serial();
+        api.writeFile = writeFile;
+        api.waitForSingleObject = waitForSingleObject;
+        api.cancelIoEx = cancelIoEx;
+        g_write.endsInTime = endsInTime;
+        g_write.done = done;
+        g_write.error = DWORD(error);
+        g_write.moved = DWORD(moved);
+        try {
+            link.WriteStr("t\r");
+            QFAIL("the write counted as done");
+        } catch (const EComPort& e) {
+            QCOMPARE(e.text(), ComText::writeFailed);
+            QVERIFY2(e.reason().contains(reason), qPrintable(e.reason()));
+        }
+        g_write.overlapped = nullptr;
+        QCOMPARE(g_write.waitedMs, DWORD(100 * 2 + 1000));
+        QCOMPARE(g_write.cancelled, !endsInTime);
+        QVERIFY(link.isOpen());
+    }
+
+    // A device end that reads nothing: the line takes a little and then nothing more, and
+    // a write far larger than that is given up once its time-out has passed.
+    void writeToALineThatTakesNothing() {
+        PseudoTerminal device;
+        TBComPort link;
+        link.Timeouts.WriteTotalMultiplier = 0;
+        link.Timeouts.WriteTotalConstant = 300;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            link.WriteStr(QByteArray(1 << 20, 'x'));
+            QFAIL("the write counted as done");
+        } catch (const EComPort& e) {
+            QCOMPARE(e.text(), ComText::writeFailed);
+        }
+        QVERIFY2(clock.elapsed() >= 290 && clock.elapsed() < 3000,
+                 qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(link.isOpen());
     }
 
     // A link whose notifier got no event to wait with opens all the same, and its
