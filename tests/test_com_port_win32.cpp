@@ -14,6 +14,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <chrono>
+#include <thread>
+
 #include <windows.h>
 
 namespace {
@@ -124,7 +127,36 @@ DWORD WINAPI waitForSingleObject(HANDLE object, DWORD ms) {
     return g_write.endsInTime ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
+// A wait for bytes on Windows tells only of bytes that come after it began; Wine's tells
+// of those already waiting too. So after the first few, which go to the system, the waits
+// stay pending as they do on Windows when no byte comes after them, until cancelled.
+struct WindowsWaits {
+    int fromTheSystem = 0;
+    OVERLAPPED* pending = nullptr;
+    bool cancelled = false;
+};
+WindowsWaits g_waits;
+
+BOOL WINAPI waitCommEventForNewBytes(HANDLE port, LPDWORD mask, LPOVERLAPPED overlapped) {
+    if (g_waits.fromTheSystem > 0) {
+        --g_waits.fromTheSystem;
+        return WaitCommEvent(port, mask, overlapped);
+    }
+    g_waits.pending = overlapped;
+    g_waits.cancelled = false;
+    SetLastError(ERROR_IO_PENDING);
+    return FALSE;
+}
+
+bool isThePendingWait(const OVERLAPPED* overlapped) {
+    return g_waits.pending && overlapped == g_waits.pending;
+}
+
 BOOL WINAPI cancelIoEx(HANDLE port, LPOVERLAPPED overlapped) {
+    if (isThePendingWait(overlapped)) {
+        g_waits.cancelled = true;
+        return TRUE;
+    }
     if (!isTheWrite(overlapped))
         return CancelIoEx(port, overlapped);
     g_write.cancelled = true;
@@ -136,6 +168,10 @@ BOOL WINAPI getOverlappedResult(HANDLE port, LPOVERLAPPED overlapped, LPDWORD mo
         *moved = g_write.moved;
         SetLastError(g_write.error);
         return g_write.done;
+    }
+    if (isThePendingWait(overlapped)) {
+        SetLastError(g_waits.cancelled ? ERROR_OPERATION_ABORTED : ERROR_IO_INCOMPLETE);
+        return FALSE;
     }
     return !failsNow("GetOverlappedResult") && GetOverlappedResult(port, overlapped, moved, wait);
 }
@@ -179,6 +215,7 @@ struct FakeCalls {
         win32Serial() = Win32SerialApi{};
         g_failing.clear();
         g_write = PendingWrite{};
+        g_waits = WindowsWaits{};
     }
 };
 
@@ -479,6 +516,37 @@ private slots:
         QVERIFY2(clock.elapsed() >= 290 && clock.elapsed() < 3000,
                  qPrintable(QString::number(clock.elapsed())));
         QVERIFY(link.isOpen());
+    }
+
+    // Bytes that come while a handler runs, when the port waits for none, are already
+    // in its queue when it waits again, and Windows tells of no byte that came before a
+    // wait began: they are handed over once the handler returns, without another byte.
+    void bytesWaitingWhenListeningAgain() {
+        FakeCalls fake;
+        win32Serial().waitCommEvent = waitCommEventForNewBytes;
+        win32Serial().cancelIoEx = cancelIoEx;
+        // The wait that sees the first bytes.
+        g_waits.fromTheSystem = 1;
+        PseudoTerminal device;
+        TBComPort link;
+        QList<QByteArray> pieces;
+        link.OnRxChar = [&](TBComPort& sender, int count) {
+            QByteArray bytes;
+            sender.ReadStr(bytes, count);
+            pieces.append(bytes);
+            if (pieces.size() == 1) {
+                QVERIFY(device.writeAll("second"));
+                // Long enough for them to cross the cable into the port's queue.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+        };
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(device.writeAll("first"));
+        QTRY_COMPARE(pieces, (QList<QByteArray>{"first", "second"}));
+        QVERIFY(g_waits.pending);
+        QVERIFY(link.Close());
+        QVERIFY(g_waits.cancelled);
     }
 
     // A link whose notifier got no event to wait with opens all the same, and its
