@@ -110,7 +110,7 @@ struct PendingWrite {
 };
 PendingWrite g_write;
 
-BOOL WINAPI writeFile(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED overlapped) {
+BOOL WINAPI writeLeftPending(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED overlapped) {
     g_write.overlapped = overlapped;
     SetLastError(ERROR_IO_PENDING);
     return FALSE;
@@ -196,6 +196,8 @@ HANDLE WINAPI createEvent(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL
 struct FakeCalls {
     FakeCalls() {
         g_seen = Seen{};
+        g_write = PendingWrite{};
+        g_waits = WindowsWaits{};
         Win32SerialApi& api = win32Serial();
         api.createFile = createFile;
         api.setupComm = setupComm;
@@ -214,8 +216,6 @@ struct FakeCalls {
     ~FakeCalls() {
         win32Serial() = Win32SerialApi{};
         g_failing.clear();
-        g_write = PendingWrite{};
-        g_waits = WindowsWaits{};
     }
 };
 
@@ -476,7 +476,7 @@ private slots:
         TBComPort& link = open.link;
         FakeCalls fake;
         Win32SerialApi& api = win32Serial();
-        api.writeFile = writeFile;
+        api.writeFile = writeLeftPending;
         api.waitForSingleObject = waitForSingleObject;
         api.cancelIoEx = cancelIoEx;
         g_write.endsInTime = endsInTime;
