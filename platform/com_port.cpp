@@ -18,6 +18,13 @@ constexpr qint64 kQuietMs = 20;
 // batch, so the log keeps up with a continuous stream.
 constexpr qint64 kLongestWaitMs = 50;
 
+// A line that takes longer to arrive than the wait above (a prompt of more than about
+// 48 characters at 9600 baud) is waited for until it ends, but no longer than this
+// after the first byte of its batch: 480 characters at 9600 baud, far more than a board
+// prints on a line, while a device that never ends a line is still reported twice a
+// second.
+constexpr qint64 kLongestLineMs = 500;
+
 // A batch this large is reported at once, before the system's queue can fill: the part
 // of the requested receive queue at which a serial driver warns that it is nearly full.
 constexpr int kNearlyFullPercent = 80;
@@ -165,11 +172,15 @@ void TBComPort::takeArrivedBytes() {
         notify(std::nullopt);
         return;
     }
-    if (m_batch.size() >= nearlyFull || now >= m_batchStartMs + kLongestWaitMs) {
-        notify(afterLastLineEnd());
+    // A batch is cut at its last line end; one that holds none waits for the end of the
+    // line it has begun, longer.
+    const std::optional<qsizetype> lineEnd = afterLastLineEnd();
+    const qint64 cutFrom = m_batchStartMs + (lineEnd ? kLongestWaitMs : kLongestLineMs);
+    if (m_batch.size() >= nearlyFull || now >= cutFrom) {
+        notify(lineEnd);
         return;
     }
-    const qint64 due = std::min(quietFrom, m_batchStartMs + kLongestWaitMs);
+    const qint64 due = std::min(quietFrom, cutFrom);
     // A trickle: look again shortly instead of waking at every byte.
     m_arrival->setEnabled(false);
     m_batchDue->start(std::chrono::milliseconds(std::min(kTrickleLookMs, due - now)));
@@ -189,10 +200,10 @@ void TBComPort::listen() {
 std::optional<qsizetype> TBComPort::afterLastLineEnd() const {
     // An LF ends a line whether a CR stands before it or not; a CR ends one where the
     // device ends its lines with CR alone. A CR that stands last may yet be followed by
-    // its LF, so lines ended by CR LF are cut only after the LF.
+    // its LF, so it ends no line yet: lines ended by CR LF are cut only after the LF.
     qsizetype lastEnd = m_batch.lastIndexOf('\n');
-    if (lastEnd < 0)
-        lastEnd = m_batch.lastIndexOf('\r');
+    if (lastEnd < 0 && m_batch.size() > 1)
+        lastEnd = m_batch.lastIndexOf('\r', m_batch.size() - 2);
     if (lastEnd < 0)
         return std::nullopt;
     return lastEnd + 1;

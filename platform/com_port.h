@@ -23,9 +23,10 @@ class QTimer;
 // read would cut every reading into pieces, so the batch is handed to OnRxChar only once
 // the line has been quiet for a while, once it is large, or once its first byte has
 // waited long enough (see the constants in the source). A batch cut short by size or time
-// ends at its last line end, and what follows starts the next batch. A large batch is
-// handed over at once and the notifier takes the next bytes, so a flood is read as fast as
-// it comes.
+// ends at its last line end, and what follows starts the next batch; a batch that holds no
+// line end yet waits longer for one, so that a line that takes long to come stays whole.
+// A large batch is handed over at once and the notifier takes the next bytes, so a flood
+// is read as fast as it comes.
 // Nothing runs while the line is idle. Notifications come one at a time and in order, also while a
 // modal dialog runs its own loop. A read failure or hang-up (a USB adapter pulled, the far side of
 // a pseudo-terminal closed) ends notifications until the link is closed and opened again.

@@ -93,32 +93,50 @@ private slots:
     }
 
     void batching_data() {
+        QTest::addColumn<QByteArray>("reading");
         QTest::addColumn<int>("groupSize");
         QTest::addColumn<int>("gapMs");
         QTest::addColumn<int>("readings");
         QTest::addColumn<int>("readingGapMs");
         QTest::addColumn<int>("notifications");
-        QTest::newRow("a byte a millisecond, as at 9600 baud") << 1 << 1 << 1 << 0 << 1;
-        QTest::newRow("USB bursts 16 ms apart") << 4 << 16 << 1 << 0 << 1;
-        QTest::newRow("two readings 100 ms apart") << 1 << 1 << 2 << 100 << 2;
+        // A pause before the last byte of each line, on top of the gap.
+        QTest::addColumn<int>("lastByteLateMs");
+        const QByteArray weight("Weight: 12.3 g\r\n");
+        // Takes the board some 77 ms to print, with no pause in it.
+        const QByteArray prompt(
+            "Calibration: put a known weight on the scale and send its mass in grams\r\n");
+        QTest::newRow("a byte a millisecond, as at 9600 baud")
+            << weight << 1 << 1 << 1 << 0 << 1 << 0;
+        QTest::newRow("USB bursts 16 ms apart") << weight << 4 << 16 << 1 << 0 << 1 << 0;
+        QTest::newRow("two readings 100 ms apart") << weight << 1 << 1 << 2 << 100 << 2 << 0;
+        QTest::newRow("a line longer than the time limit") << prompt << 1 << 1 << 1 << 0 << 1 << 0;
+        QTest::newRow("two long lines 100 ms apart") << prompt << 1 << 1 << 2 << 100 << 2 << 0;
+        QTest::newRow("a long line's LF 10 ms after its CR")
+            << prompt << 1 << 1 << 1 << 0 << 1 << 10;
     }
 
-    // A reading that trickles in stays one notification; two readings stay two.
+    // A line that trickles in stays one notification, also when it takes longer than
+    // a batch may wait; two lines stay two.
     void batching() {
+        QFETCH(QByteArray, reading);
         QFETCH(int, groupSize);
         QFETCH(int, gapMs);
         QFETCH(int, readings);
         QFETCH(int, readingGapMs);
         QFETCH(int, notifications);
+        QFETCH(int, lastByteLateMs);
         OpenLink open;
         auto& [device, link, received] = open;
 
-        const QByteArray reading("Weight: 12.3 g\r\n");
         std::thread writer([&] {
+            const std::chrono::milliseconds gap(gapMs);
+            const qsizetype late = lastByteLateMs > 0 ? 1 : 0;
             for (int i = 0; i < readings; ++i) {
                 if (i > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(readingGapMs));
-                writePaced(open.device, reading, groupSize, std::chrono::milliseconds(gapMs));
+                writePaced(open.device, reading.chopped(late), groupSize, gap);
+                std::this_thread::sleep_for(std::chrono::milliseconds(lastByteLateMs));
+                writePaced(open.device, reading.right(late), groupSize, gap);
             }
         });
         QTRY_COMPARE(received.all().size(), reading.size() * readings);
@@ -129,20 +147,34 @@ private slots:
             QCOMPARE(piece, reading);
     }
 
-    // A device that never pauses is still reported at least every 50 ms.
+    void continuousStreamIsReportedOften_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<int>("pieces");
+        QTest::addColumn<int>("longestGapMs");
+        QTest::newRow("readings back to back, every 50 ms")
+            << QByteArray("Weight: 12.3 g\r\n").repeated(25) << 5 << 80;
+        QTest::newRow("no line end, every 500 ms") << QByteArray(1200, 'x') << 2 << 580;
+    }
+
+    // A device that never pauses is still reported often: at its line ends every 50 ms,
+    // and where it ends no line at all, every 500 ms.
     void continuousStreamIsReportedOften() {
+        QFETCH(QByteArray, stream);
+        QFETCH(int, pieces);
+        QFETCH(int, longestGapMs);
         OpenLink open;
         auto& [device, link, received] = open;
 
-        const QByteArray stream(400, 'x');
         std::thread writer(
             [&] { writePaced(open.device, stream, 1, std::chrono::milliseconds(1)); });
         QTRY_COMPARE_WITH_TIMEOUT(received.all().size(), stream.size(), 10000);
         writer.join();
-        QVERIFY2(received.pieces.size() >= 5, qPrintable(QString::number(received.pieces.size())));
+        QCOMPARE(received.all(), stream);
+        QVERIFY2(received.pieces.size() >= pieces,
+                 qPrintable(QString::number(received.pieces.size())));
         for (qsizetype i = 1; i < received.atMs.size(); ++i)
             QVERIFY2(
-                received.atMs[i] - received.atMs[i - 1] <= 80,
+                received.atMs[i] - received.atMs[i - 1] <= longestGapMs,
                 qPrintable(
                     QStringLiteral("gap of %1 ms").arg(received.atMs[i] - received.atMs[i - 1])));
     }

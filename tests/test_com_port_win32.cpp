@@ -11,7 +11,11 @@
 #include "pseudo_terminal.h"
 #include "win32_serial_api.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <chrono>
+#include <thread>
 
 #include <windows.h>
 
@@ -103,7 +107,82 @@ BOOL WINAPI waitCommEvent(HANDLE port, LPDWORD mask, LPOVERLAPPED overlapped) {
     return !failsNow("WaitCommEvent") && WaitCommEvent(port, mask, overlapped);
 }
 
+// A write the port leaves pending until the wait for it is over, and how it then ends.
+struct PendingWrite {
+    OVERLAPPED* overlapped = nullptr;
+    DWORD waitedMs = 0;
+    bool cancelled = false;
+    // Whether the port tells of its end before the wait is over.
+    bool endsInTime = false;
+    BOOL done = FALSE;
+    DWORD error = ERROR_SUCCESS;
+    DWORD moved = 0;
+};
+PendingWrite g_write;
+
+BOOL WINAPI writeLeftPending(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED overlapped) {
+    g_write.overlapped = overlapped;
+    SetLastError(ERROR_IO_PENDING);
+    return FALSE;
+}
+
+bool isTheWrite(const OVERLAPPED* overlapped) {
+    return g_write.overlapped && overlapped == g_write.overlapped;
+}
+
+DWORD WINAPI waitForSingleObject(HANDLE object, DWORD ms) {
+    if (!g_write.overlapped || object != g_write.overlapped->hEvent)
+        return WaitForSingleObject(object, ms);
+    g_write.waitedMs = ms;
+    return g_write.endsInTime ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+// A wait for bytes on Windows tells only of bytes that come after it began; Wine's tells
+// of those already waiting too. So after the first few, which go to the system, the waits
+// stay pending as they do on Windows when no byte comes after them, until cancelled.
+struct WindowsWaits {
+    int fromTheSystem = 0;
+    OVERLAPPED* pending = nullptr;
+    bool cancelled = false;
+};
+WindowsWaits g_waits;
+
+BOOL WINAPI waitCommEventForNewBytes(HANDLE port, LPDWORD mask, LPOVERLAPPED overlapped) {
+    if (g_waits.fromTheSystem > 0) {
+        --g_waits.fromTheSystem;
+        return WaitCommEvent(port, mask, overlapped);
+    }
+    g_waits.pending = overlapped;
+    g_waits.cancelled = false;
+    SetLastError(ERROR_IO_PENDING);
+    return FALSE;
+}
+
+bool isThePendingWait(const OVERLAPPED* overlapped) {
+    return g_waits.pending && overlapped == g_waits.pending;
+}
+
+BOOL WINAPI cancelIoEx(HANDLE port, LPOVERLAPPED overlapped) {
+    if (isThePendingWait(overlapped)) {
+        g_waits.cancelled = true;
+        return TRUE;
+    }
+    if (!isTheWrite(overlapped))
+        return CancelIoEx(port, overlapped);
+    g_write.cancelled = true;
+    return TRUE;
+}
+
 BOOL WINAPI getOverlappedResult(HANDLE port, LPOVERLAPPED overlapped, LPDWORD moved, BOOL wait) {
+    if (isTheWrite(overlapped)) {
+        *moved = g_write.moved;
+        SetLastError(g_write.error);
+        return g_write.done;
+    }
+    if (isThePendingWait(overlapped)) {
+        SetLastError(g_waits.cancelled ? ERROR_OPERATION_ABORTED : ERROR_IO_INCOMPLETE);
+        return FALSE;
+    }
     return !failsNow("GetOverlappedResult") && GetOverlappedResult(port, overlapped, moved, wait);
 }
 
@@ -127,6 +206,8 @@ HANDLE WINAPI createEvent(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL
 struct FakeCalls {
     FakeCalls() {
         g_seen = Seen{};
+        g_write = PendingWrite{};
+        g_waits = WindowsWaits{};
         Win32SerialApi& api = win32Serial();
         api.createFile = createFile;
         api.setupComm = setupComm;
@@ -411,6 +492,109 @@ private slots:
         QVERIFY(link.isOpen());
         g_failing.clear();
         QCOMPARE(link.WriteStr("t\r"), 2);
+    }
+
+    void writeTimeOut_data() {
+        QTest::addColumn<bool>("endsInTime");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("moved");
+        QTest::addColumn<QString>("reason");
+        const QString oneOfTwo = QStringLiteral("1 of 2");
+        QTest::newRow("a port that ignores its time-outs is given up")
+            << false << false << int(ERROR_OPERATION_ABORTED) << 1 << oneOfTwo;
+        QTest::newRow("the port's time-out ends the write short")
+            << true << true << int(ERROR_SUCCESS) << 1 << oneOfTwo;
+        QTest::newRow("the port reports its time-out as a failure")
+            << true << false << int(ERROR_SEM_TIMEOUT) << 1 << oneOfTwo;
+        QTest::newRow("the write fails") << true << false << int(ERROR_GEN_FAILURE) << 0
+                                         << qt_error_string(int(ERROR_GEN_FAILURE));
+    }
+
+    // A write is waited for as long as its time-out, 100 ms a byte and a second more, and
+    // then given up; one that did not put every byte out is a write error that says why,
+    // and the link stays open.
+    void writeTimeOut() {
+        QFETCH(bool, endsInTime);
+        QFETCH(bool, done);
+        QFETCH(int, error);
+        QFETCH(int, moved);
+        QFETCH(QString, reason);
+        OpenLink open;
+        TBComPort& link = open.link;
+        FakeCalls fake;
+        Win32SerialApi& api = win32Serial();
+        api.writeFile = writeLeftPending;
+        api.waitForSingleObject = waitForSingleObject;
+        api.cancelIoEx = cancelIoEx;
+        g_write.endsInTime = endsInTime;
+        g_write.done = done;
+        g_write.error = DWORD(error);
+        g_write.moved = DWORD(moved);
+        try {
+            link.WriteStr("t\r");
+            QFAIL("the write counted as done");
+        } catch (const EComPort& e) {
+            QCOMPARE(e.text(), ComText::writeFailed);
+            QVERIFY2(e.reason().contains(reason), qPrintable(e.reason()));
+        }
+        g_write.overlapped = nullptr;
+        QCOMPARE(g_write.waitedMs, DWORD(100 * 2 + 1000));
+        QCOMPARE(g_write.cancelled, !endsInTime);
+        QVERIFY(link.isOpen());
+    }
+
+    // A device end that reads nothing: the line takes a little and then nothing more, and
+    // a write far larger than that is given up once its time-out has passed.
+    void writeToALineThatTakesNothing() {
+        PseudoTerminal device;
+        TBComPort link;
+        link.Timeouts.WriteTotalMultiplier = 0;
+        link.Timeouts.WriteTotalConstant = 300;
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            link.WriteStr(QByteArray(1 << 20, 'x'));
+            QFAIL("the write counted as done");
+        } catch (const EComPort& e) {
+            QCOMPARE(e.text(), ComText::writeFailed);
+        }
+        QVERIFY2(clock.elapsed() >= 290 && clock.elapsed() < 3000,
+                 qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(link.isOpen());
+    }
+
+    // Bytes that come while a handler runs, when the port waits for none, are already
+    // in its queue when it waits again, and Windows tells of no byte that came before a
+    // wait began: they are handed over once the handler returns, without another byte.
+    void bytesWaitingWhenListeningAgain() {
+        FakeCalls fake;
+        win32Serial().waitCommEvent = waitCommEventForNewBytes;
+        win32Serial().cancelIoEx = cancelIoEx;
+        // The wait that sees the first bytes.
+        g_waits.fromTheSystem = 1;
+        PseudoTerminal device;
+        TBComPort link;
+        QList<QByteArray> pieces;
+        link.OnRxChar = [&](TBComPort& sender, int count) {
+            QByteArray bytes;
+            sender.ReadStr(bytes, count);
+            pieces.append(bytes);
+            if (pieces.size() == 1) {
+                QVERIFY(device.writeAll("second"));
+                // Long enough for them to cross the cable into the port's queue.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+        };
+        link.SetPort(device.slavePath());
+        QVERIFY(link.Open());
+        QVERIFY(device.writeAll("first"));
+        QTRY_COMPARE(pieces, (QList<QByteArray>{"first", "second"}));
+        QVERIFY(g_waits.pending);
+        QVERIFY(link.Close());
+        QVERIFY(g_waits.cancelled);
     }
 
     // A link whose notifier got no event to wait with opens all the same, and its

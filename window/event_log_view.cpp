@@ -9,6 +9,8 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -38,11 +40,19 @@ bool isNavigationKey(int key) {
     }
 }
 
-// A scroll bar that tells how it would be drawn.
+// A scroll bar that tells how it would be drawn, and over which the log draws its frame.
 class LogScrollBar : public QScrollBar {
 public:
     using QScrollBar::initStyleOption;
     using QScrollBar::QScrollBar;
+    std::function<void(QPainter&, const QWidget&)> paintFrameOver;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        QPainter painter(this);
+        paintFrameOver(painter, *this);
+    }
 };
 
 // Control with a letter is a command (Ctrl+C copies), not typing; Control with Alt is
@@ -64,7 +74,11 @@ EventLogView::EventLogView(QWidget* parent, qsizetype capacity)
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBar(new LogScrollBar(Qt::Vertical, this));
+    auto* scrollBar = new LogScrollBar(Qt::Vertical, this);
+    scrollBar->paintFrameOver = [this](QPainter& painter, const QWidget& part) {
+        paintFrame(painter, part);
+    };
+    setVerticalScrollBar(scrollBar);
     verticalScrollBar()->setSingleStep(1);
     verticalScrollBar()->installEventFilter(this);
     m_pacer.flush();
@@ -199,6 +213,49 @@ void EventLogView::paintEvent(QPaintEvent* event) {
         painter.drawText(rowArea.adjusted(kTextMargin, 0, -kTextMargin, 0),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, rowText(row));
     }
+    paintFrame(painter, *viewport());
+}
+
+// The log's own paint event draws nothing but the frame.
+bool EventLogView::event(QEvent* event) {
+    if (event->type() != QEvent::Paint)
+        return QAbstractScrollArea::event(event);
+    QPainter painter(this);
+    paintFrame(painter, *this);
+    return true;
+}
+
+// At a fractional scale factor (125 %, 150 %, 175 %) the log's edges fall inside device
+// pixels. Qt then rounds the pixels a widget paints differently from the lines that
+// styles draw: the frame's outermost line can fall just outside the log, and the rows and
+// the scroll bar, rounded outwards, paint over the pixels of its inner side. So at such
+// a scale the frame is drawn as at 100 % and enlarged, every pixel of it to one or two,
+// onto the whole device pixels the log covers: by the log, and again by the rows and the
+// scroll bar after their own painting, each within its own pixels. At a whole scale
+// factor every edge is on a whole pixel, and the style's frame is drawn as it always is.
+void EventLogView::paintFrame(QPainter& painter, const QWidget& part) {
+    const QTransform toDevice = painter.deviceTransform();
+    const bool wholeScale = toDevice.m11() == std::floor(toDevice.m11()) &&
+                            toDevice.m22() == std::floor(toDevice.m22());
+    if (wholeScale) {
+        if (&part == this)
+            drawFrame(&painter);
+        return;
+    }
+    if (&part == this || m_frameAt100.size() != size()) {
+        m_frameAt100 = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+        m_frameAt100.fill(Qt::transparent);
+        QPainter atOneToOne(&m_frameAt100);
+        drawFrame(&atOneToOne);
+    }
+    const QPoint offset = part.mapTo(this, QPoint(0, 0));
+    const QRectF covered = toDevice.mapRect(QRectF(rect().translated(-offset)));
+    const QRectF whole(QPointF(std::ceil(covered.left()), std::ceil(covered.top())),
+                       QPointF(std::floor(covered.right()), std::floor(covered.bottom())));
+    painter.save();
+    painter.setWorldTransform(toDevice.inverted());
+    painter.drawImage(whole, m_frameAt100);
+    painter.restore();
 }
 
 void EventLogView::resizeEvent(QResizeEvent* event) {

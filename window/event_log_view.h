@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QImage>
 
 // The log: a display-only list of text entries, oldest first.
 //
@@ -24,6 +25,8 @@
 // scroll bar and the screen follow at most once a frame, so a flood of entries costs a
 // repaint a frame, not one an entry; and since the rows in view mostly just move up,
 // the screen moves them and draws only the rows that are new.
+//
+// Its frame is whole at every scale factor, fractional ones included (see paintFrame).
 class EventLogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -58,6 +61,7 @@ signals:
     void menuRequested(QPoint globalPos);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -69,6 +73,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Draws the frame with a painter, without a transform of its own, on the log or on a
+    // widget inside it.
+    void paintFrame(QPainter& painter, const QWidget& part);
     qsizetype lastFirstRow() const;
     void repaintAll();
     void syncScrollBarNow();
@@ -95,6 +102,8 @@ private:
     FramePacer m_pacer{this, [this] {
                            syncScrollBar();
                        }};
+    // The frame as drawn at 100 %, enlarged at a fractional scale factor.
+    QImage m_frameAt100;
     QString m_search;
     QElapsedTimer m_sinceLastKey;
 };
