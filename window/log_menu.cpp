@@ -12,8 +12,6 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 
-#include <stdexcept>
-
 namespace {
 
 // Where the save dialog starts, and the name it proposes: what was saved and when, in a
@@ -96,9 +94,5 @@ void LogMenu::save(LogFileFormat format, const QString& caption, const QString& 
         m_chooseFile(m_log->window(), caption, proposedPath(namePrefix, suffix), filter);
     if (path.isEmpty())
         return;
-    const LogFileSaved saved = saveWithProgress(m_log->window(), path, entries, format);
-    if (saved.outcome == LogFileSaved::Failed)
-        throw std::runtime_error(QStringLiteral("Could not save %1: %2")
-                                     .arg(QDir::toNativeSeparators(path), saved.reason)
-                                     .toStdString());
+    throwIfFailed(saveWithProgress(m_log->window(), path, entries, format), path);
 }
