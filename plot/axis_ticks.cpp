@@ -1,7 +1,9 @@
 #include "axis_ticks.h"
 
+#include <QDate>
 #include <QDateTime>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -11,6 +13,8 @@ constexpr qint64 kSecond = 1000;
 constexpr qint64 kMinute = 60 * kSecond;
 constexpr qint64 kHour = 60 * kMinute;
 constexpr qint64 kDay = 24 * kHour;
+// The epoch's day as a Julian day.
+constexpr qint64 kEpochJulianDay = 2'440'588;
 
 constexpr std::array kClockSteps{
     kSecond, 2 * kSecond, 5 * kSecond, 10 * kSecond, 15 * kSecond, 30 * kSecond,
@@ -35,6 +39,10 @@ qint64 floorDiv(qint64 value, qint64 by) {
     return value / by - (value % by < 0 ? 1 : 0);
 }
 
+QString digits(qint64 value, int count) {
+    return QString::number(value).rightJustified(count, u'0');
+}
+
 } // namespace
 
 WeightTicks weightTicks(double lowest, double highest, double leastStep) {
@@ -46,7 +54,19 @@ WeightTicks weightTicks(double lowest, double highest, double leastStep) {
     return ticks;
 }
 
-TimeTicks timeTicks(double from, double to, double leastStepMs) {
+LocalClock::LocalClock(qint64 from, qint64 to)
+    : m_offsetMs(offsetMsAt(from))
+    , m_changes(offsetMsAt(to) != m_offsetMs) {}
+
+qint64 LocalClock::localMs(qint64 time) const {
+    return time + (m_changes ? offsetMsAt(time) : m_offsetMs);
+}
+
+qint64 LocalClock::dayOf(qint64 time) const {
+    return floorDiv(localMs(time), kDay);
+}
+
+TimeTicks timeTicks(const LocalClock& clock, double from, double to, double leastStepMs) {
     TimeTicks ticks;
     if (leastStepMs < kSecond) {
         ticks.stepMs = std::max<qint64>(1, qint64(roundStep(std::max(leastStepMs, 1.0))));
@@ -57,13 +77,13 @@ TimeTicks timeTicks(double from, double to, double leastStepMs) {
                            ? *step
                            : kDay * qint64(roundStep(leastStepMs / double(kDay)));
     }
-    // Counted on the local clock: each tick's own offset from UTC, so that a change to or
-    // from summer time moves the ticks with the clock.
+    // Counted on the local clock, each tick at its own offset from UTC, so that a change
+    // to or from summer time moves the ticks with the clock.
     const auto first = qint64(std::floor(from));
-    qint64 offset = offsetMsAt(first);
+    qint64 offset = clock.localMs(first) - first;
     for (qint64 local = floorDiv(first + offset, ticks.stepMs) * ticks.stepMs;;
          local += ticks.stepMs) {
-        offset = offsetMsAt(local - offset);
+        offset = clock.localMs(local - offset) - (local - offset);
         const qint64 time = local - offset;
         if (double(time) > to)
             break;
@@ -73,15 +93,16 @@ TimeTicks timeTicks(double from, double to, double leastStepMs) {
     return ticks;
 }
 
-QString timeLabel(qint64 time, qint64 stepMs) {
-    return QDateTime::fromMSecsSinceEpoch(time).toString(
-        stepMs < kSecond ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+QString timeLabel(const LocalClock& clock, qint64 time, qint64 stepMs) {
+    const qint64 ofDay = clock.localMs(time) - clock.dayOf(time) * kDay;
+    QString label = digits(ofDay / kHour, 2) + u':' + digits(ofDay % kHour / kMinute, 2) + u':' +
+                    digits(ofDay % kMinute / kSecond, 2);
+    if (stepMs < kSecond)
+        label += u'.' + digits(ofDay % kSecond, 3);
+    return label;
 }
 
-QString dateLabel(qint64 time) {
-    return QDateTime::fromMSecsSinceEpoch(time).toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-bool crossesMidnight(qint64 from, qint64 to) {
-    return QDateTime::fromMSecsSinceEpoch(from).date() != QDateTime::fromMSecsSinceEpoch(to).date();
+QString dateLabel(const LocalClock& clock, qint64 time) {
+    return QDate::fromJulianDay(kEpochJulianDay + clock.dayOf(time))
+        .toString(QStringLiteral("yyyy-MM-dd"));
 }

@@ -17,6 +17,24 @@ struct WeightTicks {
 };
 WeightTicks weightTicks(double lowest, double highest, double leastStep);
 
+// The local clock over a span of time: its offset from UTC, asked of the system at the
+// span's ends only, so that a frame's labels are worked out by arithmetic (the system
+// looks up its time zone file at every question). Where the two ends differ (summer time
+// begins or ends within the span), each time is asked for.
+class LocalClock {
+public:
+    LocalClock(qint64 from, qint64 to);
+
+    // A time, in milliseconds since the epoch, on the local clock.
+    qint64 localMs(qint64 time) const;
+    // The local day of a time, counted from the epoch's.
+    qint64 dayOf(qint64 time) const;
+
+private:
+    qint64 m_offsetMs;
+    bool m_changes;
+};
+
 // Round times of the local clock for the time axis: a step of 1, 2 or 5 milliseconds
 // times a power of ten below a second; 1, 2, 5, 10, 15 or 30 seconds or minutes; 1, 2,
 // 3, 6 or 12 hours; or days; the smallest of at least leastStepMs. Ticks fall on
@@ -26,12 +44,10 @@ struct TimeTicks {
     // The ticks from `from` to `to`, both included, in milliseconds since the epoch.
     std::vector<qint64> times;
 };
-TimeTicks timeTicks(double from, double to, double leastStepMs);
+TimeTicks timeTicks(const LocalClock& clock, double from, double to, double leastStepMs);
 
-// A tick's label, in local time: hours, minutes and seconds, and milliseconds when the
-// step is less than a second.
-QString timeLabel(qint64 time, qint64 stepMs);
+// A tick's label on the local clock: hours, minutes and seconds, and milliseconds when
+// the step is less than a second.
+QString timeLabel(const LocalClock& clock, qint64 time, qint64 stepMs);
 // The local date of a time, for the first tick of each day when the span crosses midnight.
-QString dateLabel(qint64 time);
-// Whether from and to fall on different local days.
-bool crossesMidnight(qint64 from, qint64 to);
+QString dateLabel(const LocalClock& clock, qint64 time);

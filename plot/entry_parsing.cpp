@@ -16,7 +16,7 @@ const QByteArray kConnectText = kConnectMessage.toUtf8();
 
 // Entries in a run: enough that handing it over costs nothing beside parsing it, few
 // enough that the runs parsed ahead take little memory.
-constexpr qsizetype kRunEntries = 1 << 15;
+constexpr qsizetype kRunEntries = 1 << 14;
 constexpr unsigned kMostThreads = 8;
 
 // A weight beyond this is no reading a scale makes; it would not fit the series' offsets.
@@ -59,7 +59,7 @@ ParsedEntries parseEntries(const EventLogEntries& entries, qsizetype first, qsiz
                         {value, reading.decimals(), unitIndex(parsed.units, reading.unit)});
             });
         }
-        parsed.weightEnds.push_back(qsizetype(parsed.weights.size()));
+        parsed.weightEnds.push_back(std::int32_t(parsed.weights.size()));
     }
     return parsed;
 }
@@ -86,8 +86,10 @@ bool parseInOrder(const EventLogEntries& entries, qsizetype first, qsizetype end
     }
 
     // The workers parse up to `ahead` runs beyond the one being taken, each into the slot
-    // of its number modulo ahead, which the run `ahead` before it has left empty.
-    const qsizetype ahead = 2 * qsizetype(threads);
+    // of its number modulo ahead, which the run `ahead` before it has left empty: enough
+    // that none waits for the taker, few enough that the memory they hold stays small
+    // (each thread's allocator keeps what it once held).
+    const qsizetype ahead = qsizetype(threads) + 2;
     std::vector<std::optional<ParsedEntries>> parsedRuns(ahead);
     std::mutex mutex;
     std::condition_variable parsedOne;

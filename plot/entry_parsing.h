@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct ParsedEntries {
     qsizetype first = 0;
     qsizetype end = 0;
     // For each entry, where its weights end in `weights`.
-    std::vector<qsizetype> weightEnds;
+    std::vector<std::int32_t> weightEnds;
     std::vector<Weight> weights;
     std::vector<QByteArray> units;
     // The entries that tell of a connect, in order.

@@ -6,17 +6,17 @@
 #include <memory>
 #include <utility>
 
-// The lowest and highest value of every aligned group of 16, 32, 64, ... values of one
+// The lowest and highest value of every aligned group of 32, 64, 128, ... values of one
 // block, so that the extremes of any run of the block's values come from at most two
-// groups of each size and at most 30 single values: a pixel column that stands for a
-// million readings costs what one of a dozen does.
+// groups of each size and at most 62 single values: a pixel column that stands for a
+// million readings costs what one of a few dozen does.
 //
-// It holds no values of its own: it is given the extremes of each group of 16 once the
+// It holds no values of its own: it is given the extremes of each group of 32 once the
 // group is complete, and reads single values through the caller. Memory: two doubles per
-// 16 values and half as many for each size above, two bytes per value in all.
+// 32 values and half as many for each size above, a byte per value in all.
 class MinMaxPyramid {
 public:
-    static constexpr int kFinestBits = 4;
+    static constexpr int kFinestBits = 5;
     static constexpr qsizetype kFinestSize = qsizetype(1) << kFinestBits;
 
     // For a block of 2^blockBits values.

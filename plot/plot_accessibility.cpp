@@ -1,5 +1,6 @@
 #include "plot_accessibility.h"
 
+#include "live_text.h"
 #include "plot_view.h"
 
 #include <QAccessibleWidget>
@@ -22,9 +23,24 @@ public:
     }
 };
 
+// Read as a label is: its text, under the name it was given.
+class LiveTextAccessible : public QAccessibleWidget {
+public:
+    explicit LiveTextAccessible(LiveText* text)
+        : QAccessibleWidget(text, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Description)
+            return static_cast<const LiveText*>(widget())->text();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
 QAccessibleInterface* accessibleFor(const QString& className, QObject* object) {
     if (className == QLatin1String("PlotView"))
         return new PlotAccessible(static_cast<PlotView*>(object));
+    if (className == QLatin1String("LiveText"))
+        return new LiveTextAccessible(static_cast<LiveText*>(object));
     return nullptr;
 }
 

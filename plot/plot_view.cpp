@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -31,6 +32,8 @@ constexpr double kWeightMargin = 0.05;
 constexpr double kLeastTickSpacing = 40;
 constexpr int kLabelGap = 4;
 constexpr double kHoverReach = 24;
+// Labels kept laid out, so that a frame does not lay out its text again.
+constexpr qsizetype kMostLabels = 256;
 // A press that moves less than this is a click.
 constexpr double kDragStart = 3;
 // How far the hover looks at single readings in a crowded column for the one nearest the
@@ -39,6 +42,17 @@ constexpr qsizetype kMostHoverScan = 1 << 16;
 
 const QColor kLineColor(0, 128, 0);
 const QColor kConnectColor(210, 120, 0);
+
+// A colour share of the way from base to over: what over at that opacity looks like on
+// base. The plot draws only opaque colours, since Qt blends a tall translucent fill on
+// several threads at once, which costs a frame several times what it draws.
+QColor mixed(const QColor& base, const QColor& over, float share) {
+    const auto mix = [share](float a, float b) {
+        return a + (b - a) * share;
+    };
+    return QColor::fromRgbF(mix(base.redF(), over.redF()), mix(base.greenF(), over.greenF()),
+                            mix(base.blueF(), over.blueF()));
+}
 
 QString clockText(qint64 time, const QString& format) {
     return QDateTime::fromMSecsSinceEpoch(time).toString(format);
@@ -55,6 +69,7 @@ struct PlotView::Frame {
     double low = 0;
     double high = 1;
     qint64 setBack = 0;
+    LocalClock clock{0, 0};
     WeightTicks weightTicks;
     TimeTicks timeTicks;
     bool showsDates = false;
@@ -231,8 +246,11 @@ PlotView::Frame PlotView::frameFor(QSize size, qreal ratio) const {
     std::tie(frame.from, frame.to) = shownTimes();
     frame.setBack = m_readings->clockSetBack();
     std::tie(frame.low, frame.high) = weightsShown(frame.from, frame.to);
-    frame.showsDates =
-        crossesMidnight(qint64(frame.from) - frame.setBack, qint64(frame.to) - frame.setBack);
+    // The clock's times: the plot's less what the clock was set back.
+    const qint64 clockFrom = qint64(frame.from) - frame.setBack;
+    const qint64 clockTo = qint64(frame.to) - frame.setBack;
+    frame.clock = LocalClock(clockFrom, clockTo);
+    frame.showsDates = frame.clock.dayOf(clockFrom) != frame.clock.dayOf(clockTo);
 
     const QFontMetricsF metrics(font());
     const double line = metrics.height();
@@ -241,12 +259,13 @@ PlotView::Frame PlotView::frameFor(QSize size, qreal ratio) const {
     const double height = std::max(1.0, bottom - top);
     frame.weightTicks =
         weightTicks(frame.low, frame.high, (frame.high - frame.low) * kLeastTickSpacing / height);
-    double labelWidth = metrics.horizontalAdvance(QString::fromUtf8(m_readings->unit()));
+    double labelWidth = label(QString::fromUtf8(m_readings->unit())).size().width();
     for (const double weight : frame.weightTicks.weights)
-        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(QString::number(
-                                              weight, 'f', frame.weightTicks.decimals)));
+        labelWidth = std::max(
+            labelWidth,
+            label(QString::number(weight, 'f', frame.weightTicks.decimals)).size().width());
     const double left = labelWidth + 2 * kLabelGap;
-    const double right = size.width() - metrics.horizontalAdvance(QStringLiteral("00:00:00")) / 2;
+    const double right = size.width() - label(QStringLiteral("00:00:00")).size().width() / 2;
     frame.plot =
         QRect(QPoint(int(std::ceil(left * ratio)), int(std::ceil(top * ratio))),
               QPoint(int(std::floor(right * ratio)) - 1, int(std::floor(bottom * ratio)) - 1));
@@ -255,13 +274,32 @@ PlotView::Frame PlotView::frameFor(QSize size, qreal ratio) const {
     if (frame.plot.height() < 1)
         frame.plot.setHeight(1);
 
-    const double labelMs =
-        (metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + 2 * kLabelGap) * ratio *
-        frame.msPerColumn();
+    const double labelMs = (label(QStringLiteral("00:00:00.000")).size().width() + 2 * kLabelGap) *
+                           ratio * frame.msPerColumn();
     frame.timeTicks =
-        timeTicks(frame.from - double(frame.setBack), frame.to - double(frame.setBack),
+        timeTicks(frame.clock, frame.from - double(frame.setBack), frame.to - double(frame.setBack),
                   std::max(labelMs, kLeastTickSpacing * ratio * frame.msPerColumn()));
     return frame;
+}
+
+const QStaticText& PlotView::label(const QString& text) const {
+    auto known = m_labels.constFind(text);
+    if (known == m_labels.cend()) {
+        // The labels of a few views; as time goes on, new ones replace them.
+        if (m_labels.size() >= kMostLabels)
+            m_labels.clear();
+        QStaticText made(text);
+        made.setTextFormat(Qt::PlainText);
+        made.prepare(QTransform(), font());
+        known = m_labels.insert(text, made);
+    }
+    return *known;
+}
+
+void PlotView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        m_labels.clear();
 }
 
 void PlotView::paintEvent(QPaintEvent*) {
@@ -286,14 +324,21 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
     const qreal ratio = frame.ratio;
     const int lineWidth = std::max(1, int(std::lround(ratio)));
     const QColor text = palette().color(QPalette::Text);
-    QColor grid = text;
-    grid.setAlphaF(0.12f);
-    QColor frameColor = text;
-    frameColor.setAlphaF(0.45f);
+    const QColor base = palette().color(QPalette::Base);
+    const QColor grid = mixed(base, text, 0.12f);
+    const QColor frameColor = mixed(base, text, 0.45f);
 
     // Lines and readings in device pixels, each on whole pixels.
     painter.save();
     painter.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    if (m_selection) {
+        const double from = std::clamp(frame.xOf(m_selection->first), double(plot.left()),
+                                       double(plot.right() + 1));
+        const double to = std::clamp(frame.xOf(m_selection->second), double(plot.left()),
+                                     double(plot.right() + 1));
+        painter.fillRect(QRectF(from, plot.top(), std::max(1.0, to - from), plot.height()),
+                         mixed(base, palette().color(QPalette::Highlight), 0.25f));
+    }
     for (const double weight : frame.weightTicks.weights)
         painter.fillRect(QRect(plot.left(), int(std::lround(frame.yOf(weight))), plot.width(), 1),
                          grid);
@@ -301,15 +346,6 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
         painter.fillRect(QRect(int(std::lround(frame.xOf(double(time + frame.setBack)))),
                                plot.top(), 1, plot.height()),
                          grid);
-    if (m_selection) {
-        const double from = std::clamp(frame.xOf(m_selection->first), double(plot.left()),
-                                       double(plot.right() + 1));
-        const double to = std::clamp(frame.xOf(m_selection->second), double(plot.left()),
-                                     double(plot.right() + 1));
-        QColor band = palette().color(QPalette::Highlight);
-        band.setAlphaF(0.25f);
-        painter.fillRect(QRectF(from, plot.top(), std::max(1.0, to - from), plot.height()), band);
-    }
     const auto connects = m_readings->connects();
     for (auto connect = std::lower_bound(connects.begin(), connects.end(), qint64(frame.from));
          connect != connects.end() && double(*connect) <= frame.to; ++connect)
@@ -363,30 +399,34 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
     const double plotTop = plot.top() / ratio;
     const double plotBottom = (plot.bottom() + 1) / ratio;
     painter.setPen(text);
-    const QString unit = QString::fromUtf8(m_readings->unit());
-    painter.drawText(QRectF(0, 0, plotLeft - kLabelGap, plotTop - kLabelGap / 2.0),
-                     Qt::AlignRight | Qt::AlignBottom, unit);
+    const QStaticText& unit = label(QString::fromUtf8(m_readings->unit()));
+    painter.drawStaticText(QPointF(plotLeft - kLabelGap - unit.size().width(),
+                                   plotTop - kLabelGap / 2.0 - unit.size().height()),
+                           unit);
     for (const double weight : frame.weightTicks.weights) {
+        const QStaticText& tick = label(QString::number(weight, 'f', frame.weightTicks.decimals));
         const double y = frame.yOf(weight) / ratio;
-        painter.drawText(
-            QRectF(0, y - metrics.height() / 2, plotLeft - kLabelGap, metrics.height()),
-            Qt::AlignRight | Qt::AlignVCenter,
-            QString::number(weight, 'f', frame.weightTicks.decimals));
+        painter.drawStaticText(
+            QPointF(plotLeft - kLabelGap - tick.size().width(), y - tick.size().height() / 2),
+            tick);
     }
-    QDate lastDate;
+    qint64 lastDay = std::numeric_limits<qint64>::min();
     for (const qint64 time : frame.timeTicks.times) {
         const double x = frame.xOf(double(time + frame.setBack)) / ratio;
-        QString label = timeLabel(time, frame.timeTicks.stepMs);
-        const QDate date = QDateTime::fromMSecsSinceEpoch(time).date();
-        if (frame.showsDates && date != lastDate)
-            label += u'\n' + dateLabel(time);
-        lastDate = date;
-        const double half = metrics.horizontalAdvance(label.section(u'\n', 0, 0)) / 2;
+        const QStaticText& tick = label(timeLabel(frame.clock, time, frame.timeTicks.stepMs));
+        const double half = tick.size().width() / 2;
+        const qint64 day = frame.clock.dayOf(time);
+        const bool newDay = frame.showsDates && day != lastDay;
+        lastDay = day;
         if (x - half < 0 || x + half > size.width())
             continue;
-        painter.drawText(QRectF(x - half - kLabelGap, plotBottom + kLabelGap,
-                                2 * (half + kLabelGap), size.height() - plotBottom),
-                         Qt::AlignHCenter | Qt::AlignTop, label);
+        painter.drawStaticText(QPointF(x - half, plotBottom + kLabelGap), tick);
+        if (newDay) {
+            const QStaticText& date = label(dateLabel(frame.clock, time));
+            painter.drawStaticText(QPointF(x - date.size().width() / 2,
+                                           plotBottom + kLabelGap + metrics.lineSpacing()),
+                                   date);
+        }
     }
 
     // The reading under the pointer: a ring on it and its time and weight beside it.
@@ -406,10 +446,8 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
         box.moveRight(at.x() - 8);
     if (box.top() < 0)
         box.moveTop(at.y() + 8);
-    QColor tipBackground = palette().color(QPalette::ToolTipBase);
-    tipBackground.setAlphaF(0.92f);
     painter.setPen(QPen(frameColor, 1));
-    painter.setBrush(tipBackground);
+    painter.setBrush(palette().color(QPalette::ToolTipBase));
     painter.drawRect(box);
     painter.setPen(palette().color(QPalette::ToolTipText));
     painter.drawText(box, Qt::AlignCenter, tip);
@@ -480,7 +518,8 @@ QString PlotView::shownText() const {
         return {};
     const auto [from, to] = shownTimes();
     const qint64 setBack = m_readings->clockSetBack();
-    const QString format = crossesMidnight(qint64(from) - setBack, qint64(to) - setBack)
+    const LocalClock clock(qint64(from) - setBack, qint64(to) - setBack);
+    const QString format = clock.dayOf(qint64(from) - setBack) != clock.dayOf(qint64(to) - setBack)
                                ? QStringLiteral("yyyy-MM-dd HH:mm:ss")
                                : QStringLiteral("HH:mm:ss");
     return QStringLiteral("Shown %1 to %2")

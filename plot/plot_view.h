@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QPointF>
 #include <QRect>
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
@@ -90,6 +92,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Frame;
@@ -104,10 +107,13 @@ private:
     void zoom(double factor, double anchor);
     void stopFollowing();
     QString weightText(double weight) const;
+    // The label, laid out once in the view's font.
+    const QStaticText& label(const QString& text) const;
 
     const PlotReadings* m_readings = nullptr;
     QString m_message;
     QString m_statisticsText;
+    mutable QHash<QString, QStaticText> m_labels;
     double m_width;
     bool m_all = false;
     bool m_following = true;

@@ -1,11 +1,13 @@
 #include "plot_window.h"
 
 #include "event_log_view.h"
+#include "live_text.h"
 #include "plot_menu.h"
 #include "plot_view.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -55,7 +57,6 @@ PlotWindow::PlotWindow(EventLogView* log, SaveFileChooser chooseFile, QWidget* o
     m_menu = new PlotMenu(this, log, std::move(chooseFile));
 
     m_quiet.setSingleShot(true);
-    m_quiet.setInterval(int(StableSign::kWindowMs));
     m_quiet.callOnTimeout(this, [this] { showStableSign(); });
     m_readProgress.setInterval(kReadProgressMs);
     m_readProgress.callOnTimeout(this, [this] {
@@ -107,7 +108,6 @@ void PlotWindow::createControls() {
 
     auto* bottom = new QHBoxLayout;
     m_stableLabel = new QLabel(this);
-    m_stableLabel->setAccessibleName(QStringLiteral("Stable sign"));
     bottom->addWidget(m_stableLabel);
     bottom->addStretch();
     auto* toleranceLabel = new QLabel(QStringLiteral("Stable within"), this);
@@ -119,16 +119,14 @@ void PlotWindow::createControls() {
     bottom->addWidget(toleranceLabel);
     bottom->addWidget(m_tolerance);
 
-    m_statisticsLabel = new QLabel(this);
-    m_statisticsLabel->setAccessibleName(QStringLiteral("Statistics"));
-    m_statisticsLabel->setWordWrap(true);
-    m_statisticsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_statisticsLine = new LiveText(2, this);
+    m_statisticsLine->setAccessibleName(QStringLiteral("Statistics"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_view, 1);
     layout->addLayout(bottom);
-    layout->addWidget(m_statisticsLabel);
+    layout->addWidget(m_statisticsLine);
 
     connect(m_spans, &QButtonGroup::idClicked, this, [this](int id) {
         m_view->setSpan(id == kAllSpan ? 0 : kSpansMs[id], id == kAllSpan);
@@ -226,11 +224,17 @@ void PlotWindow::refresh() {
     m_readings->addEntries(m_log->entries(), m_log->count(), never, taken);
     feedStableSign();
     showSpan();
-    m_statisticsLabel->setText(
-        statisticsLine(m_view->selection() ? QStringLiteral("Selected") : QStringLiteral("Shown"),
-                       statistics(), wording()));
-    m_view->setStatisticsText(m_statisticsLabel->text());
+    m_figuresPacer.request();
     m_view->update();
+}
+
+void PlotWindow::showStatistics() {
+    if (m_building)
+        return;
+    m_statisticsLine->setText(
+        ::statisticsLine(m_view->selection() ? QStringLiteral("Selected") : QStringLiteral("Shown"),
+                         statistics(), wording()));
+    m_view->setStatisticsText(m_statisticsLine->text());
 }
 
 SpanStatistics PlotWindow::statistics() const {
@@ -262,12 +266,23 @@ void PlotWindow::feedStableSign() {
                                    ? QString()
                                    : u' ' + QString::fromUtf8(m_readings->unit()));
         restartStableSign();
-    }
-    if (series.size() == m_signFed)
+        // What was read again came a while ago: the sign holds for what is left of the
+        // window after the newest reading's time.
+        m_quiet.stop();
+        if (!series.isEmpty()) {
+            const qint64 since = QDateTime::currentMSecsSinceEpoch() -
+                                 (series.timeAt(series.size() - 1) - m_readings->clockSetBack());
+            if (since >= 0 && since < StableSign::kWindowMs)
+                m_quiet.start(int(StableSign::kWindowMs - since));
+        }
+    } else if (series.size() == m_signFed) {
         return;
-    for (; m_signFed < series.size(); ++m_signFed)
-        m_stableSign.add(series.timeAt(m_signFed), series.weightAt(m_signFed));
-    m_quiet.start();
+    }
+    if (m_signFed < series.size()) {
+        for (; m_signFed < series.size(); ++m_signFed)
+            m_stableSign.add(series.timeAt(m_signFed), series.weightAt(m_signFed));
+        m_quiet.start(int(StableSign::kWindowMs));
+    }
     showStableSign();
 }
 
@@ -290,6 +305,9 @@ void PlotWindow::showStableSign() {
     // A load that sends nothing has not been seen to be stable.
     const bool stable = m_stableSign.isStable() && m_quiet.isActive();
     m_stableLabel->setText(stableWords(stable, m_stableSign.settleMs()));
+    if (stable == m_shownStable)
+        return;
+    m_shownStable = stable;
     QPalette palette = m_stableLabel->palette();
     palette.setColor(QPalette::WindowText,
                      stable ? QColor(0, 128, 0) : this->palette().color(QPalette::PlaceholderText));

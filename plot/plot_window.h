@@ -14,6 +14,7 @@
 #include <thread>
 
 class EventLogView;
+class LiveText;
 class PlotMenu;
 class PlotView;
 class QAbstractButton;
@@ -29,7 +30,8 @@ class QLabel;
 // It opens at once: the readings already in the log are read on a worker thread from a
 // snapshot of it while the window goes on, then the entries that came meanwhile, and
 // from then on each entry as it comes, at most once a frame through the log's own frame
-// pacing. Clearing the log clears it. It belongs to the terminal's window, which closes it.
+// pacing (the statistics line a few times a second). Clearing the log clears it. It belongs to the
+// terminal's window, which closes it.
 class PlotWindow : public QWidget {
     Q_OBJECT
 public:
@@ -48,7 +50,7 @@ public:
     QCheckBox* fixedWeightBox() const { return m_fixedWeights; }
     QDoubleSpinBox* toleranceBox() const { return m_tolerance; }
     QLabel* stableLabel() const { return m_stableLabel; }
-    QLabel* statisticsLabel() const { return m_statisticsLabel; }
+    LiveText* statisticsLine() const { return m_statisticsLine; }
     // The statistics of the selected or shown readings, and their words.
     SpanStatistics statistics() const;
     StatisticsWording wording() const;
@@ -67,6 +69,7 @@ private:
     void stopReading();
     void restart();
     void refresh();
+    void showStatistics();
     void feedStableSign();
     void restartStableSign();
     void showStableSign();
@@ -80,7 +83,7 @@ private:
     QCheckBox* m_fixedWeights = nullptr;
     QDoubleSpinBox* m_tolerance = nullptr;
     QLabel* m_stableLabel = nullptr;
-    QLabel* m_statisticsLabel = nullptr;
+    LiveText* m_statisticsLine = nullptr;
 
     std::shared_ptr<PlotReadings> m_readings;
     bool m_building = false;
@@ -95,8 +98,11 @@ private:
     bool m_toleranceChosen = false;
     // The sign goes out when no reading has come for its window.
     QTimer m_quiet;
+    bool m_shownStable = false;
 
     FramePacer m_pacer{this, [this] {
                            refresh();
                        }};
+    // The statistics change with every reading, but no one reads them faster than this.
+    FramePacer m_figuresPacer{this, [this] { showStatistics(); }, std::chrono::milliseconds(250)};
 };

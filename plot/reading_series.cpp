@@ -12,8 +12,9 @@ namespace {
 
 constexpr qsizetype kIndexMask = ReadingSeries::kBlockSize - 1;
 constexpr qsizetype kMomentSize = qsizetype(1) << ReadingSeries::kMomentBits;
-constexpr int kGroupBits = MinMaxPyramid::kFinestBits;
-constexpr qsizetype kGroupSize = MinMaxPyramid::kFinestSize;
+// Readings that share a base weight.
+constexpr int kGroupBits = 4;
+constexpr qsizetype kGroupSize = qsizetype(1) << kGroupBits;
 constexpr double kMsPerMinute = 60'000;
 
 // A time offset that 32 bits can't hold (a block that spans more than 49 days); the
@@ -76,10 +77,10 @@ void ReadingSeries::append(qint64 time, double weight, bool breakBefore) {
         m_breaks.push_back(m_size);
     ++m_size;
 
-    if (block.count % kGroupSize == 0) {
+    if (block.count % MinMaxPyramid::kFinestSize == 0) {
         double lowest = block.weightAt(at);
         double highest = lowest;
-        for (qsizetype i = block.count - kGroupSize; i < block.count; ++i) {
+        for (qsizetype i = block.count - MinMaxPyramid::kFinestSize; i < block.count; ++i) {
             lowest = std::min(lowest, block.weightAt(i));
             highest = std::max(highest, block.weightAt(i));
         }

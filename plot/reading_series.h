@@ -33,7 +33,7 @@ struct SpanStatistics {
 // a noise of 0.01, even after a step from zero. Each block has a min/max pyramid over its
 // weights (MinMaxPyramid) and the moments of every 1,024 readings (SpanMoments), so that
 // the extremes and the statistics of any span cost a few hundred steps, whether it holds
-// ten readings or ten million. A reading costs about 10.6 bytes in all.
+// ten readings or ten million. A reading costs about 9.6 bytes in all.
 class ReadingSeries {
 public:
     static constexpr int kBlockBits = 16;

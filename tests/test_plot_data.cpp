@@ -551,14 +551,18 @@ private slots:
         QFETCH(qint64, step);
         QFETCH(QString, labelEnd);
         const auto from = double(kSomeTime);
-        const TimeTicks found = ::timeTicks(from, from + 20 * double(step), leastStep);
+        const LocalClock clock(kSomeTime, kSomeTime + 20 * step);
+        const TimeTicks found = ::timeTicks(clock, from, from + 20 * double(step), leastStep);
         QCOMPARE(found.stepMs, step);
         QVERIFY(found.times.size() >= 19);
         for (std::size_t i = 0; i < found.times.size(); ++i) {
             QVERIFY(double(found.times[i]) >= from);
             if (i > 0)
                 QCOMPARE(found.times[i] - found.times[i - 1], step);
-            const QString label = timeLabel(found.times[i], step);
+            const QString label = timeLabel(clock, found.times[i], step);
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(found.times[i]);
+            QCOMPARE(label, local.toString(step < 1000 ? QStringLiteral("HH:mm:ss.zzz")
+                                                       : QStringLiteral("HH:mm:ss")));
             QVERIFY2(label.endsWith(labelEnd), qPrintable(label));
             QCOMPARE(label.size(), step < 1000 ? 12 : 8);
             QCOMPARE(QDateTime::fromMSecsSinceEpoch(found.times[i]).time().msecsSinceStartOfDay() %
@@ -566,9 +570,10 @@ private slots:
                      0);
         }
         const qint64 evening = QDateTime(QDate(2026, 12, 22), QTime(23, 59)).toMSecsSinceEpoch();
-        QVERIFY(crossesMidnight(evening, evening + 120'000));
-        QVERIFY(!crossesMidnight(evening - 120'000, evening));
-        QCOMPARE(dateLabel(evening), QStringLiteral("2026-12-22"));
+        const LocalClock aroundMidnight(evening, evening + 120'000);
+        QCOMPARE(aroundMidnight.dayOf(evening + 120'000), aroundMidnight.dayOf(evening) + 1);
+        QCOMPARE(dateLabel(aroundMidnight, evening), QStringLiteral("2026-12-22"));
+        QCOMPARE(dateLabel(aroundMidnight, evening + 120'000), QStringLiteral("2026-12-23"));
     }
 };
 

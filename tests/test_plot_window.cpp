@@ -1,4 +1,5 @@
 #include "event_log_view.h"
+#include "live_text.h"
 #include "main_window.h"
 #include "plot_accessibility.h"
 #include "plot_command.h"
@@ -240,7 +241,7 @@ private slots:
         plot.addReadings(3, QStringLiteral("0.25 kg"));
         QTRY_COMPARE(window->readings()->unit(), QByteArray("kg"));
         QTRY_COMPARE(plot.series().size(), 3);
-        QTRY_VERIFY(window->statisticsLabel()->text().contains(QStringLiteral("mean 0.2500 kg")));
+        QTRY_VERIFY(window->statisticsLine()->text().contains(QStringLiteral("mean 0.2500 kg")));
         QCOMPARE(window->toleranceBox()->suffix(), QStringLiteral(" kg"));
         QCOMPARE(window->toleranceBox()->value(), 0.05);
         plot.addReadings(1, QStringLiteral("13.0 g"));
@@ -329,7 +330,7 @@ private slots:
         QVERIFY(plot.view()->selection());
         const SpanStatistics statistics = window->statistics();
         QVERIFY(statistics.count > 100 && statistics.count < 600);
-        QTRY_VERIFY(window->statisticsLabel()->text().startsWith(
+        QTRY_VERIFY(window->statisticsLine()->text().startsWith(
             QStringLiteral("Selected: %1 readings").arg(statistics.count)));
 
         QTemporaryDir folder;
@@ -356,7 +357,7 @@ private slots:
         sendMouse(plot.view(), QEvent::MouseButtonPress, area.center(), Qt::LeftButton);
         sendMouse(plot.view(), QEvent::MouseButtonRelease, area.center(), Qt::NoButton);
         QVERIFY(!plot.view()->selection());
-        QTRY_VERIFY(window->statisticsLabel()->text().startsWith(QStringLiteral("Shown: ")));
+        QTRY_VERIFY(window->statisticsLine()->text().startsWith(QStringLiteral("Shown: ")));
     }
 
     // The picture is saved whole, or the error box says why not.
@@ -432,7 +433,7 @@ private slots:
         plot.addReadings(3, QStringLiteral("12.5 g"));
         PlotWindow* window = plot.open();
         QVERIFY(window);
-        QTRY_VERIFY(!window->statisticsLabel()->text().isEmpty());
+        QTRY_VERIFY(!window->statisticsLine()->text().isEmpty());
         QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(plot.view());
         QVERIFY(chart);
         QCOMPARE(chart->role(), QAccessible::Chart);

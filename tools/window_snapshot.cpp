@@ -9,6 +9,7 @@
 // The README's screenshots are made with it.
 
 #include "event_log_view.h"
+#include "live_text.h"
 #include "main_window.h"
 #include "plot_command.h"
 #include "plot_menu.h"
@@ -98,7 +99,7 @@ void picturePlot(TForm1& window, const Picture& picture) {
             QTimer::singleShot(kPlotMs, plot, [plot, picture] {
                 if (!picture.csv.isEmpty()) {
                     plot->menu()->saveSpan();
-                    std::printf("%s\n", qPrintable(plot->statisticsLabel()->text()));
+                    std::printf("%s\n", qPrintable(plot->statisticsLine()->text()));
                 }
                 QApplication::exit(plot->grab().save(picture.file) ? 0 : 1);
             });
