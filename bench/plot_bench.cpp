@@ -158,9 +158,9 @@ int main(int argc, char* argv[]) {
         "<= 5");
     row("plot frame: ms, a 1 % zoom, 1280x400", number(zoomMs, 2), number(baselineZoomMs, 1),
         "<= 5");
-    row("plot memory: bytes per reading beyond the log", number(bytesPerReading, 1),
+    row("plot memory: bytes a reading beyond the log", number(bytesPerReading, 1),
         number(baselineBytes, 1), "<= 12");
-    row("plot live: % of a core added at 10 readings/s", number(liveOpen - liveClosed, 3), "",
+    row("plot live: % of a core added, 10 readings/s", number(liveOpen - liveClosed, 3), "",
         "<= 0.3");
     std::printf("(%lld readings plotted; live: %.3f %% of a core without the plot, %.3f %% with "
                 "it, over %d s each; baseline: a point a reading, parsed on the window's "
