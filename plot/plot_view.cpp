@@ -422,10 +422,12 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
             continue;
         painter.drawStaticText(QPointF(x - half, plotBottom + kLabelGap), tick);
         if (newDay) {
+            // Wider than the time above it: kept within the view at either end.
             const QStaticText& date = label(dateLabel(frame.clock, time));
-            painter.drawStaticText(QPointF(x - date.size().width() / 2,
-                                           plotBottom + kLabelGap + metrics.lineSpacing()),
-                                   date);
+            const double dateLeft =
+                std::clamp(x - date.size().width() / 2, 0.0, size.width() - date.size().width());
+            painter.drawStaticText(
+                QPointF(dateLeft, plotBottom + kLabelGap + metrics.lineSpacing()), date);
         }
     }
 

@@ -13,8 +13,13 @@ constexpr int kExtraDecimals = 2;
 constexpr int kDriftDigits = 3;
 constexpr int kMostDriftDecimals = 9;
 
+// A figure is never broken across lines: its words are joined by no-break spaces, and a
+// word joiner holds "g/min" together.
+constexpr QChar kNoBreakSpace(0x00a0);
+constexpr QChar kWordJoiner(0x2060);
+
 QString withUnit(const QString& number, const StatisticsWording& wording) {
-    return wording.unit.isEmpty() ? number : number + u' ' + wording.unit;
+    return wording.unit.isEmpty() ? number : number + kNoBreakSpace + wording.unit;
 }
 
 QString weight(double value, int decimals, const StatisticsWording& wording) {
@@ -33,8 +38,8 @@ QString drift(double perMinute, const StatisticsWording& wording) {
             : std::clamp(kDriftDigits - 1 - int(std::floor(std::log10(std::abs(perMinute)))), 0,
                          kMostDriftDecimals);
     const QString number = QString::number(perMinute, 'f', decimals);
-    return (perMinute > 0 ? QStringLiteral("+") : QString()) + number +
-           (wording.unit.isEmpty() ? QStringLiteral(" /min") : u' ' + wording.unit + "/min");
+    return (perMinute > 0 ? QStringLiteral("+") : QString()) + number + kNoBreakSpace +
+           wording.unit + u'/' + kWordJoiner + QStringLiteral("min");
 }
 
 struct Figures {
@@ -82,10 +87,21 @@ QString statisticsLine(const QString& span, const SpanStatistics& statistics,
     if (statistics.count == 0)
         return span + QStringLiteral(": no readings");
     const Figures figures = figuresOf(statistics, wording);
-    return QStringLiteral("%1: %2 readings in %3 · mean %4 · sd %5 · min %6 · max %7 · "
-                          "p-p %8 · drift %9")
-        .arg(span, figures.readings, figures.duration, figures.mean, figures.deviation,
-             figures.lowest, figures.highest, figures.peakToPeak, figures.drift);
+    const auto figure = [](const QString& name, const QString& value) {
+        return name + kNoBreakSpace + value;
+    };
+    const QString count = figures.readings + kNoBreakSpace + QStringLiteral("readings") +
+                          kNoBreakSpace + QStringLiteral("in") + kNoBreakSpace +
+                          QString(figures.duration).replace(u' ', kNoBreakSpace);
+    // Lines break only between the figures.
+    return QStringList{span + QStringLiteral(": ") + count,
+                       figure(QStringLiteral("mean"), figures.mean),
+                       figure(QStringLiteral("sd"), figures.deviation),
+                       figure(QStringLiteral("min"), figures.lowest),
+                       figure(QStringLiteral("max"), figures.highest),
+                       figure(QStringLiteral("p-p"), figures.peakToPeak),
+                       figure(QStringLiteral("drift"), figures.drift)}
+        .join(QStringLiteral(" · "));
 }
 
 QString statisticsTable(const SpanStatistics& statistics, const StatisticsWording& wording,
@@ -110,5 +126,7 @@ QString statisticsTable(const SpanStatistics& statistics, const StatisticsWordin
     } else {
         lines = {QStringLiteral("Readings\t0")};
     }
-    return lines.join(u'\n') + u'\n';
+    // Plain spaces for a spreadsheet.
+    QString table = lines.join(u'\n') + u'\n';
+    return table.replace(kNoBreakSpace, u' ').remove(kWordJoiner);
 }

@@ -3,6 +3,7 @@
 #include "plot_readings.h"
 #include "reading_series.h"
 #include "stable_sign.h"
+#include "statistics_text.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -507,6 +508,48 @@ private slots:
         cancelled.cancelled = true;
         QVERIFY(
             !cancelled.readings.addEntries(log, log.size(), cancelled.cancelled, cancelled.done));
+    }
+
+    void durations_data() {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("milliseconds") << qint64(850) << QStringLiteral("850 ms");
+        QTest::newRow("seconds") << qint64(59'949) << QStringLiteral("59.9 s");
+        QTest::newRow("minutes") << qint64(723'400) << QStringLiteral("12 min 3 s");
+        QTest::newRow("hours") << qint64(7'500'000) << QStringLiteral("2 h 5 min");
+        QTest::newRow("days") << qint64(3 * 86'400'000LL + 4 * 3'600'000)
+                              << QStringLiteral("3 d 4 h");
+    }
+
+    void durations() {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(durationText(ms), text);
+    }
+
+    // The line breaks only between its figures, each of which keeps its unit; a drift
+    // reads without an exponent.
+    void statisticsLine() {
+        SpanStatistics statistics;
+        statistics.count = 600;
+        statistics.firstTime = kSomeTime;
+        statistics.lastTime = kSomeTime + 723'400;
+        statistics.mean = 12.3456;
+        statistics.standardDeviation = 0.0512;
+        statistics.lowest = 12.2;
+        statistics.highest = 12.5;
+        statistics.driftPerMinute = 2183.4;
+        const QString line = ::statisticsLine(QStringLiteral("Shown"), statistics, {"g", 1});
+        const QStringList figures = line.split(QStringLiteral(" · "));
+        QCOMPARE(QString(line).replace(QChar(0x00a0), u' ').remove(QChar(0x2060)),
+                 QStringLiteral("Shown: 600 readings in 12 min 3 s · mean 12.346 g · sd 0.051 g "
+                                "· min 12.2 g · max 12.5 g · p-p 0.3 g · drift +2183 g/min"));
+        for (const QString& figure : figures.mid(1))
+            QVERIFY2(!figure.contains(u' '), qPrintable(figure));
+        const QString table = statisticsTable(statistics, {"g", 1}, 0);
+        QVERIFY(table.contains(QStringLiteral("Readings\t600\n")));
+        QVERIFY(table.contains(QStringLiteral("Drift\t+2183 g/min\n")));
+        QVERIFY(!table.contains(QChar(0x00a0)));
     }
 
     void weightTicks_data() {

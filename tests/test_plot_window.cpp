@@ -97,6 +97,11 @@ void drag(QWidget* widget, QPointF from, QPointF to, Qt::KeyboardModifiers keys 
     sendMouse(widget, QEvent::MouseButtonRelease, to, Qt::NoButton, keys);
 }
 
+// The statistics line as read aloud: its no-break spaces and word joiners as plain text.
+QString plain(QString text) {
+    return text.replace(QChar(0x00a0), u' ').remove(QChar(0x2060));
+}
+
 QAction* actionIn(QMenu* menu, const QString& text) {
     for (QAction* action : menu->actions())
         if (action->text() == text)
@@ -241,7 +246,8 @@ private slots:
         plot.addReadings(3, QStringLiteral("0.25 kg"));
         QTRY_COMPARE(window->readings()->unit(), QByteArray("kg"));
         QTRY_COMPARE(plot.series().size(), 3);
-        QTRY_VERIFY(window->statisticsLine()->text().contains(QStringLiteral("mean 0.2500 kg")));
+        QTRY_VERIFY(
+            plain(window->statisticsLine()->text()).contains(QStringLiteral("mean 0.2500 kg")));
         QCOMPARE(window->toleranceBox()->suffix(), QStringLiteral(" kg"));
         QCOMPARE(window->toleranceBox()->value(), 0.05);
         plot.addReadings(1, QStringLiteral("13.0 g"));
@@ -330,8 +336,8 @@ private slots:
         QVERIFY(plot.view()->selection());
         const SpanStatistics statistics = window->statistics();
         QVERIFY(statistics.count > 100 && statistics.count < 600);
-        QTRY_VERIFY(window->statisticsLine()->text().startsWith(
-            QStringLiteral("Selected: %1 readings").arg(statistics.count)));
+        QTRY_VERIFY(plain(window->statisticsLine()->text())
+                        .startsWith(QStringLiteral("Selected: %1 readings").arg(statistics.count)));
 
         QTemporaryDir folder;
         plot.savePath = folder.filePath(QStringLiteral("span.csv"));
@@ -357,7 +363,7 @@ private slots:
         sendMouse(plot.view(), QEvent::MouseButtonPress, area.center(), Qt::LeftButton);
         sendMouse(plot.view(), QEvent::MouseButtonRelease, area.center(), Qt::NoButton);
         QVERIFY(!plot.view()->selection());
-        QTRY_VERIFY(window->statisticsLine()->text().startsWith(QStringLiteral("Shown: ")));
+        QTRY_VERIFY(plain(window->statisticsLine()->text()).startsWith(QStringLiteral("Shown: ")));
     }
 
     // The picture is saved whole, or the error box says why not.
@@ -433,12 +439,12 @@ private slots:
         plot.addReadings(3, QStringLiteral("12.5 g"));
         PlotWindow* window = plot.open();
         QVERIFY(window);
-        QTRY_VERIFY(!window->statisticsLine()->text().isEmpty());
+        QTRY_VERIFY(!plain(window->statisticsLine()->text()).isEmpty());
         QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(plot.view());
         QVERIFY(chart);
         QCOMPARE(chart->role(), QAccessible::Chart);
         QCOMPARE(chart->text(QAccessible::Name), QStringLiteral("Weight plot"));
-        const QString description = chart->text(QAccessible::Description);
+        const QString description = plain(chart->text(QAccessible::Description));
         QVERIFY2(description.contains(QStringLiteral("Latest 12.5 g at ")),
                  qPrintable(description));
         QVERIFY(description.contains(QStringLiteral("Shown ")));

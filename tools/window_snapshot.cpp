@@ -4,8 +4,9 @@
 // and opens the log's context menu, and the picture takes in the menu too. With "plot",
 // it lets the readings come for the given seconds, opens the plot window and pictures
 // that instead, as it follows the newest reading ("follow"), zoomed out over the whole
-// run ("all") or with the last third of the last minute selected ("span"); given a CSV
-// file too, a span picture saves the selected readings there and prints the statistics.
+// run ("all"), or zoomed out with the run's last third selected and the pointer resting
+// in it ("span"); given a CSV file too, it saves the selected or shown readings there and
+// prints the statistics line.
 // The README's screenshots are made with it.
 
 #include "event_log_view.h"
@@ -73,12 +74,12 @@ void sendMouse(QWidget* view, QEvent::Type type, QPointF at, Qt::MouseButtons bu
     QApplication::sendEvent(view, &event);
 }
 
-// Shift-drags over the last third of the last minute, then rests the pointer in it.
+// Shift-drags over the last third of what is shown, then rests the pointer in it.
 void selectSpan(PlotView* view) {
     const QRectF area = view->plotArea();
     const double y = area.center().y();
-    const QPointF from(area.left() + area.width() * 0.62, y);
-    const QPointF to(area.left() + area.width() * 0.97, y);
+    const QPointF from(area.left() + area.width() * 0.66, y);
+    const QPointF to(area.right(), y);
     sendMouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::ShiftModifier);
     sendMouse(view, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, Qt::ShiftModifier);
     sendMouse(view, QEvent::MouseMove, to, Qt::LeftButton, Qt::ShiftModifier);
@@ -91,7 +92,7 @@ void picturePlot(TForm1& window, const Picture& picture) {
     PlotWindow* plot = showPlotWindow(window, [picture](QWidget*, const QString&, const QString&,
                                                         const QString&) { return picture.csv; });
     QObject::connect(plot, &PlotWindow::readingsReady, plot, [plot, picture] {
-        if (picture.view == QLatin1String("all"))
+        if (picture.view != QLatin1String("follow"))
             plot->spanButton(4)->click();
         QTimer::singleShot(kPlotMs, plot, [plot, picture] {
             if (picture.view == QLatin1String("span"))
