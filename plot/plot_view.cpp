@@ -133,6 +133,14 @@ void PlotView::setFollowing(bool following) {
     emit viewChanged();
 }
 
+void PlotView::keepWidth() {
+    if (!m_all)
+        return;
+    const auto [from, to] = shownTimes();
+    m_width = to - from;
+    m_all = false;
+}
+
 void PlotView::stopFollowing() {
     if (!m_following)
         return;
@@ -142,7 +150,9 @@ void PlotView::stopFollowing() {
 }
 
 void PlotView::setWeightFixed(bool fixed) {
-    if (fixed)
+    m_weightFixed = fixed;
+    // Fixed where the axis was last drawn; asked before any frame, where it is first drawn.
+    if (fixed && hasReadings() && m_drawnOnce)
         m_fixedWeights = std::pair(m_drawn->low, m_drawn->high);
     else
         m_fixedWeights.reset();
@@ -164,10 +174,9 @@ std::pair<double, double> PlotView::shownTimes() const {
     const auto first = double(series.timeAt(0));
     const auto newest = double(series.timeAt(series.size() - 1));
     if (m_all) {
-        // The whole history, and at least the narrowest view.
-        const double to = std::max(newest, first + kNarrowestMs);
-        return {m_following ? first : std::min(first, m_right - (to - first)),
-                m_following ? to : std::max(m_right, to - (to - first))};
+        // The whole history up to the newest reading, or up to where it paused; and at
+        // least the narrowest view.
+        return {first, std::max(m_following ? newest : m_right, first + kNarrowestMs)};
     }
     const double to = m_following ? newest : m_right;
     return {to - m_width, to};
@@ -218,6 +227,10 @@ QRectF PlotView::plotArea() const {
     const QRect& plot = m_drawn->plot;
     const qreal ratio = m_drawn->ratio;
     return {plot.left() / ratio, plot.top() / ratio, plot.width() / ratio, plot.height() / ratio};
+}
+
+std::pair<double, double> PlotView::shownWeights() const {
+    return {m_drawn->low, m_drawn->high};
 }
 
 std::pair<double, double> PlotView::weightsShown(double from, double to) const {
@@ -315,6 +328,9 @@ void PlotView::paintOn(QPainter& painter, QSize size, qreal ratio) {
         return;
     }
     *m_drawn = frameFor(size, ratio);
+    m_drawnOnce = true;
+    if (m_weightFixed && !m_fixedWeights)
+        m_fixedWeights = std::pair(m_drawn->low, m_drawn->high);
     draw(painter, *m_drawn, size);
 }
 
@@ -564,6 +580,7 @@ void PlotView::mouseMoveEvent(QMouseEvent* event) {
             m_selection = std::pair(std::min(from, to), std::max(from, to));
         } else {
             stopFollowing();
+            keepWidth();
             const double shift = (event->position().x() - m_pressedAt->x()) * m_drawn->ratio *
                                  m_drawn->msPerColumn();
             moveTo(m_pressedRight - shift);
@@ -592,6 +609,7 @@ void PlotView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Left:
     case Qt::Key_Right:
         stopFollowing();
+        keepWidth();
         moveTo(to + (event->key() == Qt::Key_Left ? -1 : 1) * kPanShare * (to - from));
         emit viewChanged();
         break;
@@ -604,8 +622,7 @@ void PlotView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Home:
         if (hasReadings()) {
             stopFollowing();
-            m_all = false;
-            m_width = to - from;
+            keepWidth();
             moveTo(double(m_readings->series().timeAt(0)) + m_width);
             emit viewChanged();
         }

@@ -47,7 +47,7 @@ public:
     bool showsAll() const { return m_all; }
     bool isFollowing() const { return m_following; }
     void setFollowing(bool following);
-    bool isWeightFixed() const { return m_fixedWeights.has_value(); }
+    bool isWeightFixed() const { return m_weightFixed; }
     void setWeightFixed(bool fixed);
 
     // The plot times shown, from the left edge to the right.
@@ -60,8 +60,10 @@ public:
     std::pair<qsizetype, qsizetype> statisticsReadings() const;
     // The plot times of those readings' span: the selection, or else the times shown.
     std::pair<double, double> statisticsTimes() const;
-    // Where the readings are drawn, in logical pixels, as last drawn.
+    // Where the readings are drawn, in logical pixels, and the weights at its bottom and
+    // top, as last drawn.
     QRectF plotArea() const;
+    std::pair<double, double> shownWeights() const;
     // What the pointer is over: the time and weight of the nearest reading, as the tip
     // under it reads; empty when it is over none.
     QString hoverText() const;
@@ -106,6 +108,8 @@ private:
     void moveTo(double right);
     void zoom(double factor, double anchor);
     void stopFollowing();
+    // What All shows becomes a width of its own, for a pan.
+    void keepWidth();
     QString weightText(double weight) const;
     // The label, laid out once in the view's font.
     const QStaticText& label(const QString& text) const;
@@ -119,7 +123,9 @@ private:
     bool m_following = true;
     // Where the right edge stands while not following.
     double m_right = 0;
+    bool m_weightFixed = false;
     std::optional<std::pair<double, double>> m_fixedWeights;
+    bool m_drawnOnce = false;
     std::optional<std::pair<double, double>> m_selection;
     // How the last frame was drawn, for what the pointer points at.
     std::unique_ptr<Frame> m_drawn;

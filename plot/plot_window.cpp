@@ -67,6 +67,8 @@ PlotWindow::PlotWindow(EventLogView* log, SaveFileChooser chooseFile, QWidget* o
 
     owner->installEventFilter(this);
     connect(log, &EventLogView::appended, this, [this] { m_pacer.request(); });
+    // Its keys (Space, End, Home, the arrows, + and -) work at once.
+    m_view->setFocus(Qt::OtherFocusReason);
     connect(log, &EventLogView::cleared, this, [this] { restart(); });
     startReading();
 }
@@ -192,6 +194,9 @@ void PlotWindow::stopReading() {
 }
 
 void PlotWindow::takeReadings(std::shared_ptr<PlotReadings> readings) {
+    // Read from a log that has been cleared since: the plot went on without them.
+    if (!m_building)
+        return;
     stopReading();
     m_readProgress.stop();
     m_readings = std::move(readings);

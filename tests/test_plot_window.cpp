@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -230,9 +231,39 @@ private slots:
         window->spanButton(4)->click();
         QCOMPARE(plot.view()->shownTimes().first, double(plot.series().timeAt(0)));
         QCOMPARE(plot.rightEdge(), plot.newest());
+        // Paused, All shows the history up to where it paused.
+        plot.press(Qt::Key_Space);
+        const auto paused = plot.view()->shownTimes();
+        plot.addReadings(20);
+        QTRY_COMPARE(plot.series().size(), 3020);
+        QCOMPARE(plot.view()->shownTimes(), paused);
+        // A pan makes it a width of its own.
+        plot.press(Qt::Key_Left);
+        QVERIFY(!window->spanButton(4)->isChecked());
+        QCOMPARE(plot.view()->widthMs(), paused.second - paused.first);
         plot.press(Qt::Key_Minus);
         for (int i = 0; i < 5; ++i)
             QVERIFY(!window->spanButton(i)->isChecked());
+    }
+
+    // The weight axis fits what is shown, or stays where it was when fixed.
+    void fixedWeightAxis() {
+        Plot plot;
+        plot.addReadings(20, QStringLiteral("12.5 g"));
+        plot.addReadings(20, QStringLiteral("13.5 g"));
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        plot.view()->repaint();
+        const auto [low, high] = plot.view()->shownWeights();
+        QVERIFY(low < 12.5 && low > 12.3 && high > 13.5 && high < 13.7);
+        window->fixedWeightBox()->click();
+        plot.addReadings(5, QStringLiteral("40.0 g"));
+        QTRY_COMPARE(plot.series().size(), 45);
+        plot.view()->repaint();
+        QCOMPARE(plot.view()->shownWeights(), std::pair(low, high));
+        window->fixedWeightBox()->click();
+        plot.view()->repaint();
+        QVERIFY(plot.view()->shownWeights().second > 40);
     }
 
     // The plot shows the newest reading's unit, and leaves out the readings of any other.
@@ -460,6 +491,22 @@ private slots:
             QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
                      control->metaObject()->className());
         }
+    }
+
+    // A log cleared after its readings were read, but before the window took them: what
+    // was read is of a log that is gone, and the plot stays empty.
+    void clearedWhileRead() {
+        Plot plot;
+        plot.addReadings(100'000);
+        plot.window = new PlotWindow(plot.log, {}, &plot.owner);
+        // The worker reads and hands its readings over while the window takes no event.
+        QThread::msleep(2000);
+        plot.log->clear();
+        QVERIFY(plot.window->readings());
+        QTest::qWait(100);
+        QVERIFY(plot.window->readings()->series().isEmpty());
+        plot.addReadings(3);
+        QTRY_COMPARE(plot.window->readings()->series().size(), 3);
     }
 
     // Ten million readings in the log: the window opens at once and reads them on a
