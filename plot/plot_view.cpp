@@ -113,13 +113,12 @@ bool PlotView::hasReadings() const {
 }
 
 void PlotView::setSpan(qint64 widthMs, bool all) {
-    const auto [from, to] = shownTimes();
+    // The right edge stays where it is.
+    const double right = shownTimes().second;
     m_all = all;
     if (!all)
         m_width = double(widthMs);
-    // The right edge stays where it is.
-    m_right = to;
-    moveTo(to);
+    moveTo(right);
     emit viewChanged();
 }
 
@@ -233,7 +232,7 @@ std::pair<double, double> PlotView::shownWeights() const {
     return {m_drawn->low, m_drawn->high};
 }
 
-std::pair<double, double> PlotView::weightsShown(double from, double to) const {
+std::pair<double, double> PlotView::weightsToShow(double from, double to) const {
     if (m_fixedWeights)
         return *m_fixedWeights;
     const ReadingSeries& series = m_readings->series();
@@ -258,7 +257,7 @@ PlotView::Frame PlotView::frameFor(QSize size, qreal ratio) const {
     frame.ratio = ratio;
     std::tie(frame.from, frame.to) = shownTimes();
     frame.setBack = m_readings->clockSetBack();
-    std::tie(frame.low, frame.high) = weightsShown(frame.from, frame.to);
+    std::tie(frame.low, frame.high) = weightsToShow(frame.from, frame.to);
     // The clock's times: the plot's less what the clock was set back.
     const qint64 clockFrom = qint64(frame.from) - frame.setBack;
     const qint64 clockTo = qint64(frame.to) - frame.setBack;

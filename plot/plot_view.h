@@ -101,7 +101,7 @@ private:
 
     bool hasReadings() const;
     Frame frameFor(QSize size, qreal ratio) const;
-    std::pair<double, double> weightsShown(double from, double to) const;
+    std::pair<double, double> weightsToShow(double from, double to) const;
     void draw(QPainter& painter, const Frame& frame, QSize size) const;
     double timeAtX(double x) const;
     std::optional<qsizetype> nearestReading(QPointF at) const;

@@ -67,9 +67,9 @@ PlotWindow::PlotWindow(EventLogView* log, SaveFileChooser chooseFile, QWidget* o
 
     owner->installEventFilter(this);
     connect(log, &EventLogView::appended, this, [this] { m_pacer.request(); });
+    connect(log, &EventLogView::cleared, this, [this] { restart(); });
     // Its keys (Space, End, Home, the arrows, + and -) work at once.
     m_view->setFocus(Qt::OtherFocusReason);
-    connect(log, &EventLogView::cleared, this, [this] { restart(); });
     startReading();
 }
 
@@ -309,10 +309,10 @@ void PlotWindow::showStableSign() {
     }
     // A load that sends nothing has not been seen to be stable.
     const bool stable = m_stableSign.isStable() && m_quiet.isActive();
-    m_stableLabel->setText(stableWords(stable, m_stableSign.settleMs()));
-    if (stable == m_shownStable)
+    const QString words = stableWords(stable, m_stableSign.settleMs());
+    if (words == m_stableLabel->text())
         return;
-    m_shownStable = stable;
+    m_stableLabel->setText(words);
     QPalette palette = m_stableLabel->palette();
     palette.setColor(QPalette::WindowText,
                      stable ? QColor(0, 128, 0) : this->palette().color(QPalette::PlaceholderText));

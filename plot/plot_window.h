@@ -98,7 +98,6 @@ private:
     bool m_toleranceChosen = false;
     // The sign goes out when no reading has come for its window.
     QTimer m_quiet;
-    bool m_shownStable = false;
 
     FramePacer m_pacer{this, [this] {
                            refresh();
