@@ -257,12 +257,15 @@ StatisticsWording PlotWindow::wording() const {
 
 void PlotWindow::feedStableSign() {
     const ReadingSeries& series = m_readings->series();
-    if (&series != m_signSeries || series.size() < m_signFed) {
-        // Another unit, or a new log: the sign and its tolerance start again.
+    const int decimals = m_readings->decimals();
+    const bool newDecimals = !m_toleranceChosen && decimals != m_toleranceDecimals;
+    if (&series != m_signSeries || series.size() < m_signFed || newDecimals) {
+        // Another unit, a new log, or readings of other decimals for a tolerance that
+        // follows them: the sign and its tolerance start again.
         m_signSeries = &series;
         if (!m_toleranceChosen) {
             const QSignalBlocker quiet(m_tolerance);
-            const int decimals = m_readings->decimals();
+            m_toleranceDecimals = decimals;
             m_tolerance->setDecimals(decimals);
             m_tolerance->setSingleStep(std::pow(10.0, -decimals));
             m_tolerance->setValue(kToleranceSteps * std::pow(10.0, -decimals));

@@ -95,7 +95,9 @@ private:
     StableSign m_stableSign{0};
     const ReadingSeries* m_signSeries = nullptr;
     qsizetype m_signFed = 0;
+    // Until the user sets it, the tolerance follows the readings' decimals.
     bool m_toleranceChosen = false;
+    int m_toleranceDecimals = -1;
     // The sign goes out when no reading has come for its window.
     QTimer m_quiet;
 

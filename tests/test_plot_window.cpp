@@ -285,6 +285,10 @@ private slots:
         QTRY_COMPARE(window->readings()->unit(), QByteArray("g"));
         QCOMPARE(plot.series().size(), 11);
         QVERIFY(plot.series().breaksBefore(10));
+        // The tolerance follows the readings' last decimal.
+        QCOMPARE(window->toleranceBox()->value(), 0.5);
+        plot.addReadings(1, QStringLiteral("13.25 g"));
+        QTRY_COMPARE(window->toleranceBox()->value(), 0.05);
     }
 
     // With no reading, the plot says so in words and draws no line.
