@@ -5,6 +5,8 @@
 #include "close_on_signal.h"
 #endif
 #include "main_window.h"
+#include "plot_accessibility.h"
+#include "plot_command.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -21,9 +23,11 @@ int runTerminal(int argc, char* argv[], const std::function<void(TForm1&)>& when
         QIcon::fromTheme(QStringLiteral(APP_ID), QIcon(QStringLiteral(":/" APP_ID ".svg"))));
 #endif
     installAccessibility();
+    installPlotAccessibility();
 
     // A top-level window of its own has its own taskbar button.
     TForm1 Form1;
+    addPlotCommand(Form1);
 #ifndef _WIN32
     // Windows ends a program through its window (WM_CLOSE) or its session, both of which
     // end the event loop, after which the window and its link close as usual.

@@ -101,40 +101,6 @@ private:
     std::vector<double> m_lastByteMs;
 };
 
-// How late a 10 ms timer of the user-interface thread fires: the user's measure of a
-// window that has frozen.
-class Lateness {
-public:
-    Lateness() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-            const double now = nowMs();
-            m_late.push_back(std::max(0.0, now - m_last - 10));
-            m_last = now;
-        });
-    }
-    void start() {
-        m_late.clear();
-        m_last = nowMs();
-        m_timer.start();
-    }
-    void stop() {
-        m_timer.stop();
-        std::sort(m_late.begin(), m_late.end());
-    }
-    double percentile(double p) const {
-        return m_late.empty()
-                   ? 0
-                   : m_late[std::min(m_late.size() - 1, size_t(p * double(m_late.size())))];
-    }
-
-private:
-    QTimer m_timer;
-    std::vector<double> m_late;
-    double m_last = 0;
-};
-
 } // namespace
 
 int main(int argc, char* argv[]) {

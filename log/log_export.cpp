@@ -18,7 +18,7 @@ constexpr qsizetype kEntriesPerStep = 4096;
 constexpr qsizetype kBytesPerWrite = 1 << 20;
 
 void appendEntry(QByteArray& out, LocalTimeText& times, const EventLogEntries& entries,
-                 qsizetype index, LogFileFormat format, QByteArray& scratch) {
+                 qsizetype index, LogFileFormat format, const LogSpan& span, QByteArray& scratch) {
     const QByteArrayView text = entries.utf8(index, scratch);
     const qint64 receivedAt = entries.receivedAt(index);
     if (format == LogFileFormat::Text) {
@@ -32,6 +32,8 @@ void appendEntry(QByteArray& out, LocalTimeText& times, const EventLogEntries& e
     }
     forEachReadingLine(text, [&](QByteArrayView line) {
         const Reading reading = readingIn(line);
+        if (span.keep && !span.keep(reading))
+            return;
         times.append(receivedAt, out);
         out.append(',');
         reading.appendWeight(out);
@@ -93,22 +95,24 @@ QString clipboardText(const EventLogEntries& entries, qsizetype first, qsizetype
 }
 
 bool writeLog(QIODevice& device, const EventLogEntries& entries, LogFileFormat format,
-              std::atomic<qsizetype>& done, const std::atomic<bool>& cancelled) {
+              std::atomic<qsizetype>& done, const std::atomic<bool>& cancelled,
+              const LogSpan& span) {
     QByteArray out;
     out.reserve(2 * kBytesPerWrite);
     QByteArray scratch;
     LocalTimeText times;
     if (format == LogFileFormat::Csv)
         appendBytes(out, kCsvHeader);
-    for (qsizetype step = 0; step < entries.size(); step += kEntriesPerStep) {
+    const qsizetype end = std::min(entries.size(), span.end);
+    for (qsizetype step = span.first; step < end; step += kEntriesPerStep) {
         if (cancelled.load(std::memory_order_relaxed))
             return false;
-        const qsizetype stepEnd = std::min(entries.size(), step + kEntriesPerStep);
+        const qsizetype stepEnd = std::min(end, step + kEntriesPerStep);
         for (qsizetype i = step; i < stepEnd; ++i)
-            appendEntry(out, times, entries, i, format, scratch);
+            appendEntry(out, times, entries, i, format, span, scratch);
         if (out.size() >= kBytesPerWrite && !writeAll(device, out))
             return false;
-        done.store(stepEnd, std::memory_order_relaxed);
+        done.store(stepEnd - span.first, std::memory_order_relaxed);
     }
     return writeAll(device, out);
 }

@@ -7,6 +7,8 @@
 #include <QByteArrayView>
 
 #include <atomic>
+#include <functional>
+#include <limits>
 
 class QIODevice;
 
@@ -32,10 +34,20 @@ enum class LogFileFormat {
     Csv,
 };
 
+// The part of the log a save writes: entries first to end - 1 (end past the last entry
+// means all from first) and, when keep is given, in CSV only the readings it keeps.
+struct LogSpan {
+    qsizetype first = 0;
+    qsizetype end = std::numeric_limits<qsizetype>::max();
+    std::function<bool(const Reading&)> keep;
+};
+
 // The entries as the clipboard takes them: one a line, without their own line endings.
 QString clipboardText(const EventLogEntries& entries, qsizetype first, qsizetype count);
 
-// Writes every entry in the given format to device. Counts the entries done in done,
-// and stops when cancelled is set. False when writing failed or was cancelled.
+// Writes the span's entries, every entry unless told otherwise, in the given format to
+// device. Counts the entries done in done, and stops when cancelled is set. False when
+// writing failed or was cancelled.
 bool writeLog(QIODevice& device, const EventLogEntries& entries, LogFileFormat format,
-              std::atomic<qsizetype>& done, const std::atomic<bool>& cancelled);
+              std::atomic<qsizetype>& done, const std::atomic<bool>& cancelled,
+              const LogSpan& span = {});

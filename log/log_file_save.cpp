@@ -2,12 +2,12 @@
 
 #include <QSaveFile>
 
-LogFileSaved saveLogFile(const QString& path, const EventLogEntries& entries, LogFileFormat format,
-                         std::atomic<qsizetype>& done, const std::atomic<bool>& cancelled) {
+LogFileSaved saveAtomically(const QString& path, const std::function<bool(QIODevice&)>& write,
+                            const std::atomic<bool>& cancelled) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return {LogFileSaved::Failed, file.errorString()};
-    const bool written = writeLog(file, entries, format, done, cancelled);
+    const bool written = write(file);
     // The new file goes with the QSaveFile unless it is committed.
     if (cancelled.load())
         return {LogFileSaved::Cancelled, {}};
@@ -16,4 +16,13 @@ LogFileSaved saveLogFile(const QString& path, const EventLogEntries& entries, Lo
     if (!file.commit())
         return {LogFileSaved::Failed, file.errorString()};
     return {LogFileSaved::Saved, {}};
+}
+
+LogFileSaved saveLogFile(const QString& path, const EventLogEntries& entries, LogFileFormat format,
+                         std::atomic<qsizetype>& done, const std::atomic<bool>& cancelled,
+                         const LogSpan& span) {
+    return saveAtomically(
+        path,
+        [&](QIODevice& file) { return writeLog(file, entries, format, done, cancelled, span); },
+        cancelled);
 }

@@ -73,10 +73,11 @@ build_windows() {
     build_preset "$@"
 }
 
-# start_simulator PORT [LOG]: starts the scale simulator of the default build on a
-# pseudo-terminal linked at PORT, its output going to LOG, and stops it at exit.
+# start_simulator PORT [LOG [INPUT]]: starts the scale simulator of the default build on a
+# pseudo-terminal linked at PORT, its output going to LOG, and stops it at exit. It reads
+# what it weighs (load, noise, drift lines) from INPUT, a FIFO the script writes, if given.
 start_simulator() {
-    "$(binary_dir default)/tools/scale-simulator" --link "$1" >"${2:-/dev/null}" &
+    "$(binary_dir default)/tools/scale-simulator" --link "$1" <"${3:-/dev/null}" >"${2:-/dev/null}" &
     at_exit kill "$!"
     wait_until test -e "$1"
 }

@@ -223,6 +223,48 @@ private slots:
         QCOMPARE(written(storeOf(kEntries), format), file);
     }
 
+    void span_data() {
+        QTest::addColumn<LogFileFormat>("format");
+        QTest::addColumn<bool>("gramsOnly");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("log file") << LogFileFormat::Text << false
+                                  << withTimes("{3}\tStatus, \"ok\"; Weight: 7 g\n"
+                                               "{4}\tWeight: 62.0 g\n"
+                                               "{4}\tWeight: 63.0 g\n"
+                                               "{4}\tWeight: 64.0 g\n"
+                                               "{5}\tВес, Weight: 5,0 г\n"
+                                               "{6}\tWeight unknown\n");
+        QTest::newRow("CSV, every reading")
+            << LogFileFormat::Csv << false
+            << withTimes("time,weight,unit,text\r\n"
+                         "{3},7,g,\"Status, \"\"ok\"\"; Weight: 7 g\"\r\n"
+                         "{4},62.0,g,Weight: 62.0 g\r\n"
+                         "{4},63.0,g,Weight: 63.0 g\r\n"
+                         "{4},64.0,g,Weight: 64.0 g\r\n"
+                         "{5},5.0,г,\"Вес, Weight: 5,0 г\"\r\n"
+                         "{6},,,Weight unknown\r\n");
+        QTest::newRow("CSV, the readings kept")
+            << LogFileFormat::Csv << true
+            << withTimes("time,weight,unit,text\r\n"
+                         "{3},7,g,\"Status, \"\"ok\"\"; Weight: 7 g\"\r\n"
+                         "{4},62.0,g,Weight: 62.0 g\r\n"
+                         "{4},63.0,g,Weight: 63.0 g\r\n"
+                         "{4},64.0,g,Weight: 64.0 g\r\n");
+    }
+
+    // A span of entries, and of their readings only those kept, in the same rows.
+    void span() {
+        QFETCH(LogFileFormat, format);
+        QFETCH(bool, gramsOnly);
+        QFETCH(QByteArray, file);
+        LogSpan span{3, 7, {}};
+        if (gramsOnly)
+            span.keep = [](const Reading& reading) {
+                return reading.hasWeight() && reading.unit == "g";
+            };
+        QCOMPARE(written(storeOf(kEntries), format, span), file);
+    }
+
     // The rows of a fast device's entries: every reading, none lost.
     void everyReadingARow() {
         QStringList entries;

@@ -2,7 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -41,11 +44,22 @@ public:
         }
         return m_text;
     }
+    // Reads for a while.
+    QByteArray readFor(int ms) { return readUntil(QByteArray(1, '\0'), ms); }
 
 private:
     int m_fd;
     QByteArray m_text;
 };
+
+// The weights of the readings in text, in order.
+QList<double> weightsIn(const QByteArray& text) {
+    QList<double> weights;
+    static const QRegularExpression reading(QStringLiteral("Weight: (-?[0-9.]+) g"));
+    for (const auto& match : reading.globalMatch(QString::fromLatin1(text)))
+        weights.append(match.captured(1).toDouble());
+    return weights;
+}
 
 } // namespace
 
@@ -112,6 +126,63 @@ private slots:
         QVERIFY(terminal.readUntil("Calibration: ").contains("Calibration: "));
         terminal.send("500\r");
         QVERIFY(terminal.readUntil("Calibration factor: ").contains("Calibration factor: "));
+    }
+
+    // The reading settles on the load, creeps by the drift, and scatters with the noise.
+    void weighsItsLoad() {
+        ScaleSimulator::Options options;
+        options.loadGrams = 100;
+        options.noiseGrams = 0;
+        ScaleSimulator scale(options);
+        Terminal terminal(scale.slavePath());
+        QVERIFY(terminal.readUntil("Weight: 100.0 g").contains("Weight: 100.0 g"));
+        const qsizetype before = weightsIn(terminal.readUntil("")).size();
+        scale.setLoad(250);
+        const QList<double> settling = weightsIn(terminal.readUntil("Weight: 250.0 g")).mid(before);
+        QVERIFY2(settling.size() >= 3 && settling.contains(250.0),
+                 qPrintable(QString::number(settling.size())));
+        // Not a jump: on its way there, each reading a little further.
+        QVERIFY(settling.front() < 250);
+        QVERIFY(std::is_sorted(settling.begin(), settling.end()));
+
+        scale.setDrift(600);
+        const qsizetype settled = weightsIn(terminal.readUntil("")).size();
+        const QList<double> creeping = weightsIn(terminal.readUntil("Weight: 255")).mid(settled);
+        QVERIFY(creeping.size() >= 3);
+        QVERIFY(std::is_sorted(creeping.begin(), creeping.end()));
+        QVERIFY(creeping.back() >= 255);
+
+        scale.setDrift(0);
+        scale.setNoise(5);
+        const qsizetype still = weightsIn(terminal.readUntil("")).size();
+        const QList<double> noisy = weightsIn(terminal.readFor(1000)).mid(still);
+        QVERIFY(noisy.size() >= 5);
+        QVERIFY(!std::is_sorted(noisy.begin(), noisy.end()));
+    }
+
+    // "load G", "noise G" and "drift G" on the standard input, as the options of those
+    // names; a line of anything else is refused.
+    void linesOnStandardInput() {
+        QTemporaryDir folder;
+        const QString link = folder.filePath(QStringLiteral("ttySCALE"));
+        QProcess simulator;
+        simulator.start(QStringLiteral(SCALE_SIMULATOR),
+                        {QStringLiteral("--link"), link, QStringLiteral("--load"),
+                         QStringLiteral("100"), QStringLiteral("--noise"), QStringLiteral("0")});
+        QTRY_VERIFY(simulator.canReadLine());
+        const QByteArray greeting = simulator.readLine();
+        QVERIFY2(greeting.startsWith("Scale simulator on "), greeting.constData());
+        Terminal terminal(link);
+        QVERIFY(terminal.readUntil("Weight: 100.0 g").contains("Weight: 100.0 g"));
+        simulator.write("load 250\nnoise x\n");
+        QVERIFY(terminal.readUntil("Weight: 250.0 g").contains("Weight: 250.0 g"));
+        // What each channel has said so far.
+        QByteArray said;
+        QByteArray complained;
+        QTRY_VERIFY((said += simulator.readAllStandardOutput()).contains("load: 250 g"));
+        QTRY_VERIFY((complained += simulator.readAllStandardError()).contains("noise x"));
+        simulator.terminate();
+        QVERIFY(simulator.waitForFinished(5000));
     }
 
     void floodFillsTheLine() {

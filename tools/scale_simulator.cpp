@@ -5,6 +5,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cmath>
+#include <random>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -14,8 +16,10 @@ namespace {
 // 9600 baud with a start and a stop bit around each of 8 data bits.
 constexpr double kBytesPerMs = 9600.0 / 10 / 1000;
 
-// What lies on the scale.
-constexpr double kLoadGrams = 12.3;
+// How quickly the cell follows a change of its load: it moves this close to the load by
+// e^-1 each time constant.
+constexpr double kSettleMs = 300;
+constexpr double kMsPerMinute = 60'000;
 
 // One flood write: enough readings to keep the pseudo-terminal full.
 constexpr int kFloodReadings = 256;
@@ -71,9 +75,16 @@ void ScaleSimulator::unplug() {
 }
 
 QByteArray ScaleSimulator::nextReading() {
-    // A load cell never reads quite the same twice, but it wanders about its load.
-    m_grams += (kLoadGrams - m_grams) * 0.1 + (m_random.generateDouble() - 0.5) * 0.2;
-    return "Weight: " + QByteArray::number(m_grams - m_tare, 'f', 1) + " g";
+    const double sinceMs = m_sinceReading.isValid() ? double(m_sinceReading.restart()) : 0;
+    if (!m_sinceReading.isValid())
+        m_sinceReading.start();
+    m_grams += (m_options.loadGrams - m_grams) * (1 - std::exp(-sinceMs / kSettleMs));
+    m_creep += m_options.driftGramsPerMinute * sinceMs / kMsPerMinute;
+    // A load cell never reads quite the same twice.
+    const double noise = m_options.noiseGrams > 0
+                             ? std::normal_distribution<double>(0, m_options.noiseGrams)(m_random)
+                             : 0;
+    return "Weight: " + QByteArray::number(m_grams + m_creep + noise - m_tare, 'f', 1) + " g";
 }
 
 void ScaleSimulator::printReading() {
@@ -154,11 +165,11 @@ void ScaleSimulator::obey(const QByteArray& command) {
         }
         m_calibrating = false;
         say("Calibration factor: " +
-            QByteArray::number((m_grams - m_tare) / known * 420.0, 'f', 2));
+            QByteArray::number((m_grams + m_creep - m_tare) / known * 420.0, 'f', 2));
         return;
     }
     if (command == "t") {
-        m_tare = m_grams;
+        m_tare = m_grams + m_creep;
         say("Tare done");
     } else if (command == "c") {
         m_calibrating = true;

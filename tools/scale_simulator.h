@@ -14,8 +14,10 @@ class QTimer;
 
 // A weighing device on a pseudo-terminal, as an Arduino with an HX711 behaves.
 //
-// While weighing it prints "Weight: 12.3 g" with CR LF every intervalMs, the value
-// drifting a little. Commands end with CR (or LF): "t" tares, "c" starts a calibration
+// While weighing it prints "Weight: 12.3 g" with CR LF every intervalMs: the load on the
+// scale, reached with a short settling as a real cell does (a time constant of 300 ms),
+// with a creep of drift grams a minute and a noise of the given standard deviation.
+// Commands end with CR (or LF): "t" tares, "c" starts a calibration
 // dialogue that takes the known mass as the next command, "s" goes back to weighing;
 // anything else is answered as unknown. Output is paced like a 9600-baud line, about a
 // byte a millisecond, unless flood is set: then readings go out as fast as the
@@ -30,6 +32,9 @@ public:
         int intervalMs = 100;
         bool flood = false;
         bool greetOnOpen = false;
+        double loadGrams = 12.3;
+        double noiseGrams = 0.05;
+        double driftGramsPerMinute = 0;
     };
 
     explicit ScaleSimulator(Options options);
@@ -40,6 +45,13 @@ public:
     const QByteArray& received() const { return m_received; }
     // The cable is pulled: the terminal's line hangs up and the device goes quiet.
     void unplug();
+
+    // What lies on the scale; the readings move there with a short settling.
+    void setLoad(double grams) { m_options.loadGrams = grams; }
+    // The standard deviation of the readings' noise.
+    void setNoise(double grams) { m_options.noiseGrams = grams; }
+    // How far the readings creep a minute, from now on.
+    void setDrift(double gramsPerMinute) { m_options.driftGramsPerMinute = gramsPerMinute; }
 
 signals:
     void commandReceived(const QByteArray& command);
@@ -69,7 +81,11 @@ private:
     QByteArray m_received;
     QByteArray m_partialCommand;
     QRandomGenerator m_random{711};
+    // Since the last reading was made, for the settling and the creep.
+    QElapsedTimer m_sinceReading;
+    // What the cell reads without its noise, and the creep so far.
     double m_grams = 0;
+    double m_creep = 0;
     double m_tare = 0;
     bool m_calibrating = false;
 };

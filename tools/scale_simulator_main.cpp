@@ -1,6 +1,7 @@
 // scale-simulator: a weighing device on a pseudo-terminal, for trying the terminal
 // without a board. It prints the port to type into the terminal's port box, then each
-// command it receives.
+// command it receives. Lines on its standard input change what it weighs: "load G",
+// "noise G" and "drift G", as the options of the same names.
 
 #include "scale_simulator.h"
 
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 
@@ -31,14 +33,61 @@ void print(const QString& line) {
     std::fflush(stdout);
 }
 
+// What each option and each line of the standard input sets.
+struct Setting {
+    QString name;
+    QString help;
+    void (ScaleSimulator::*set)(double);
+};
+
+const Setting kSettings[] = {
+    {QStringLiteral("load"), QStringLiteral("Grams on the scale (12.3)."),
+     &ScaleSimulator::setLoad},
+    {QStringLiteral("noise"), QStringLiteral("Standard deviation of the noise, in grams (0.05)."),
+     &ScaleSimulator::setNoise},
+    {QStringLiteral("drift"), QStringLiteral("Creep in grams a minute (0)."),
+     &ScaleSimulator::setDrift},
+};
+
+// Sets what the words name, "load G", "noise G" or "drift G"; false when they name none
+// of these with a number.
+bool set(ScaleSimulator& scale, const QList<QByteArray>& words) {
+    bool isNumber = false;
+    const double grams = words.size() == 2 ? words[1].toDouble(&isNumber) : 0;
+    for (const Setting& setting : kSettings) {
+        if (words[0] == setting.name.toLatin1() && isNumber && std::isfinite(grams)) {
+            (scale.*setting.set)(grams);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Obeys a line of the standard input and says what it did, or why not.
+void obeyLine(ScaleSimulator& scale, const QByteArray& line) {
+    const QList<QByteArray> words = line.simplified().split(' ');
+    if (words.size() == 1 && words[0].isEmpty())
+        return;
+    if (set(scale, words))
+        print(QStringLiteral("%1: %2 g")
+                  .arg(QString::fromLatin1(words[0]), QString::fromLatin1(words[1])));
+    else
+        std::fprintf(stderr, "scale-simulator: expected load G, noise G or drift G, not: %s\n",
+                     line.simplified().constData());
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCommandLineParser options;
-    options.setApplicationDescription(
-        QStringLiteral("A weighing device on a pseudo-terminal: prints a reading about ten "
-                       "times a second and obeys t (tare), c (calibrate) and s (work)."));
+    options.setApplicationDescription(QStringLiteral(
+        "A weighing device on a pseudo-terminal: prints a reading about ten times a second "
+        "and obeys t (tare), c (calibrate) and s (work).\n"
+        "Lines on the standard input change what it weighs as it runs:\n"
+        "  load G   puts G grams on the scale; the reading settles there\n"
+        "  noise G  sets the standard deviation of the noise to G grams\n"
+        "  drift G  makes the reading creep by G grams a minute"));
     options.addHelpOption();
     const QCommandLineOption link(
         QStringLiteral("link"), QStringLiteral("Also reach the port through a symlink at <path>."),
@@ -53,6 +102,8 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Restart whenever the port is opened, as an Uno does, and say "
                        "\"HX711 scale ready\" at once."));
     options.addOptions({link, interval, flood, greet});
+    for (const Setting& setting : kSettings)
+        options.addOption(QCommandLineOption(setting.name, setting.help, QStringLiteral("G")));
     options.process(app);
 
     ScaleSimulator::Options settings;
@@ -60,6 +111,14 @@ int main(int argc, char* argv[]) {
     settings.flood = options.isSet(flood);
     settings.greetOnOpen = options.isSet(greet);
     ScaleSimulator scale(settings);
+    for (const Setting& setting : kSettings) {
+        if (options.isSet(setting.name) &&
+            !set(scale, {setting.name.toLatin1(), options.value(setting.name).toLatin1()})) {
+            std::fprintf(stderr, "scale-simulator: --%s takes a number of grams\n",
+                         qPrintable(setting.name));
+            return 2;
+        }
+    }
 
     const QString linkPath = options.value(link);
     if (!linkPath.isEmpty()) {
@@ -78,6 +137,21 @@ int main(int argc, char* argv[]) {
     QObject::connect(&stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     std::signal(SIGINT, requestStop);
     std::signal(SIGTERM, requestStop);
+
+    // What the standard input says, line by line; at its end, nothing more.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray partialLine;
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char bytes[4096];
+        const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (got <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        partialLine.append(bytes, got);
+        for (qsizetype end; (end = partialLine.indexOf('\n')) >= 0; partialLine.remove(0, end + 1))
+            obeyLine(scale, partialLine.first(end));
+    });
 
     QObject::connect(&scale, &ScaleSimulator::commandReceived, &app, [](const QByteArray& command) {
         print(QStringLiteral("received: ") + QString::fromLocal8Bit(command));

@@ -12,13 +12,7 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 
-#include <stdexcept>
-
-namespace {
-
-// Where the save dialog starts, and the name it proposes: what was saved and when, in a
-// form every file system takes.
-QString proposedPath(const QString& namePrefix, const QString& suffix) {
+QString proposedSavePath(const QString& namePrefix, const QString& suffix) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
@@ -26,8 +20,6 @@ QString proposedPath(const QString& namePrefix, const QString& suffix) {
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
     return QDir(folder).filePath(namePrefix + stamp + suffix);
 }
-
-} // namespace
 
 QString askForSaveFile(QWidget* parent, const QString& caption, const QString& proposedPath,
                        const QString& filter) {
@@ -55,14 +47,19 @@ LogMenu::LogMenu(EventLogView* log, SaveFileChooser chooseFile)
 
 QAction* LogMenu::addAction(const QString& text, void (LogMenu::*handler)(),
                             const QKeySequence& shortcut, Qt::ShortcutContext context) {
+    return addCommand(
+        text, [this, handler] { (this->*handler)(); }, shortcut, context);
+}
+
+QAction* LogMenu::addCommand(const QString& text, const std::function<void()>& handler,
+                             const QKeySequence& shortcut, Qt::ShortcutContext context) {
     QAction* action = m_menu.addAction(text);
     action->setShortcut(shortcut);
     action->setShortcutContext(context);
     // On the log too, so that its shortcut works while the menu is closed.
     m_log->addAction(action);
-    connect(action, &QAction::triggered, this, [this, handler] {
-        runReportingErrors(m_log->window(), [this, handler] { (this->*handler)(); });
-    });
+    connect(action, &QAction::triggered, this,
+            [this, handler] { runReportingErrors(m_log->window(), handler); });
     return action;
 }
 
@@ -93,12 +90,8 @@ void LogMenu::save(LogFileFormat format, const QString& caption, const QString& 
     const QString suffix =
         format == LogFileFormat::Csv ? QStringLiteral(".csv") : QStringLiteral(".txt");
     const QString path =
-        m_chooseFile(m_log->window(), caption, proposedPath(namePrefix, suffix), filter);
+        m_chooseFile(m_log->window(), caption, proposedSavePath(namePrefix, suffix), filter);
     if (path.isEmpty())
         return;
-    const LogFileSaved saved = saveWithProgress(m_log->window(), path, entries, format);
-    if (saved.outcome == LogFileSaved::Failed)
-        throw std::runtime_error(QStringLiteral("Could not save %1: %2")
-                                     .arg(QDir::toNativeSeparators(path), saved.reason)
-                                     .toStdString());
+    throwIfFailed(saveWithProgress(m_log->window(), path, entries, format), path);
 }

@@ -19,6 +19,10 @@ using SaveFileChooser = std::function<QString(QWidget* parent, const QString& ca
 QString askForSaveFile(QWidget* parent, const QString& caption, const QString& proposedPath,
                        const QString& filter);
 
+// Where a save dialog starts, and the name it proposes: the name prefix, the time now in a
+// form every file system takes, and the suffix.
+QString proposedSavePath(const QString& namePrefix, const QString& suffix);
+
 // The log's context menu, opened by a right click or the Menu key: "Copy" the highlighted
 // entry (Ctrl+C while the log has the focus), "Copy All", "Save Log As…" (Ctrl+S in the
 // window) and "Save Readings As CSV…". None of them changes the log, its highlight or its
@@ -29,6 +33,12 @@ public:
     LogMenu(EventLogView* log, SaveFileChooser chooseFile);
 
     QMenu* menu() { return &m_menu; }
+
+    // Adds a command at the end of the menu, with a shortcut on the log (on its whole
+    // window, given Qt::WindowShortcut); a failure of the handler goes to the error report.
+    QAction* addCommand(const QString& text, const std::function<void()>& handler,
+                        const QKeySequence& shortcut = {},
+                        Qt::ShortcutContext context = Qt::WidgetShortcut);
 
     void copy();
     void copyAll();

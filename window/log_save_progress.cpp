@@ -1,10 +1,13 @@
 #include "log_save_progress.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QTimer>
 
+#include <algorithm>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -16,13 +19,14 @@ constexpr int kProgressTickMs = 50;
 } // namespace
 
 LogFileSaved saveWithProgress(QWidget* window, const QString& path, const EventLogEntries& entries,
-                              LogFileFormat format) {
+                              LogFileFormat format, const LogSpan& span) {
     std::atomic<qsizetype> done{0};
     std::atomic<bool> cancelled{false};
     LogFileSaved saved{LogFileSaved::Cancelled, {}};
 
     QProgressDialog progress(QStringLiteral("Saving %1…").arg(QFileInfo(path).fileName()),
-                             QStringLiteral("Cancel"), 0, int(entries.size()), window);
+                             QStringLiteral("Cancel"), 0,
+                             int(std::min(entries.size(), span.end) - span.first), window);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(kQuietMs);
     progress.setAutoClose(false);
@@ -39,7 +43,7 @@ LogFileSaved saveWithProgress(QWidget* window, const QString& path, const EventL
     tick.start(kProgressTickMs);
 
     std::thread worker([&] {
-        saved = saveLogFile(path, entries, format, done, cancelled);
+        saved = saveLogFile(path, entries, format, done, cancelled, span);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
@@ -47,4 +51,11 @@ LogFileSaved saveWithProgress(QWidget* window, const QString& path, const EventL
     cancelled = true;
     worker.join();
     return saved;
+}
+
+void throwIfFailed(const LogFileSaved& saved, const QString& path) {
+    if (saved.outcome == LogFileSaved::Failed)
+        throw std::runtime_error(QStringLiteral("Could not save %1: %2")
+                                     .arg(QDir::toNativeSeparators(path), saved.reason)
+                                     .toStdString());
 }

@@ -26,12 +26,13 @@ inline EventLogStore storeOf(const QStringList& entries) {
     return store;
 }
 
-inline QByteArray written(const EventLogEntries& entries, LogFileFormat format) {
+inline QByteArray written(const EventLogEntries& entries, LogFileFormat format,
+                          const LogSpan& span = {}) {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     std::atomic<qsizetype> done{0};
     const std::atomic<bool> cancelled{false};
-    if (!writeLog(buffer, entries, format, done, cancelled))
+    if (!writeLog(buffer, entries, format, done, cancelled, span))
         return "write failed";
     return buffer.data();
 }

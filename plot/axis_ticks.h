@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+// Where the plot's axes have their ticks and what they read.
+
+// Round weights for the weight axis: multiples of a step of 1, 2 or 5 times a power of
+// ten, the smallest such step of at least leastStep.
+struct WeightTicks {
+    double step;
+    // The ticks from lowest to highest, both included.
+    std::vector<double> weights;
+    // Decimals enough to tell the ticks apart.
+    int decimals;
+};
+WeightTicks weightTicks(double lowest, double highest, double leastStep);
+
+// The local clock over a span of time: its offset from UTC, asked of the system at the
+// span's ends only, so that a frame's labels are worked out by arithmetic (the system
+// looks up its time zone file at every question). Where the two ends differ (summer time
+// begins or ends within the span), each time is asked for.
+class LocalClock {
+public:
+    LocalClock(qint64 from, qint64 to);
+
+    // A time, in milliseconds since the epoch, on the local clock.
+    qint64 localMs(qint64 time) const;
+    // The local day of a time, counted from the epoch's.
+    qint64 dayOf(qint64 time) const;
+
+private:
+    qint64 m_offsetMs;
+    bool m_changes;
+};
+
+// Round times of the local clock for the time axis: a step of 1, 2 or 5 milliseconds
+// times a power of ten below a second; 1, 2, 5, 10, 15 or 30 seconds or minutes; 1, 2,
+// 3, 6 or 12 hours; or days; the smallest of at least leastStepMs. Ticks fall on
+// multiples of the step counted from local midnight.
+struct TimeTicks {
+    qint64 stepMs;
+    // The ticks from `from` to `to`, both included, in milliseconds since the epoch.
+    std::vector<qint64> times;
+};
+TimeTicks timeTicks(const LocalClock& clock, double from, double to, double leastStepMs);
+
+// A tick's label on the local clock: hours, minutes and seconds, and milliseconds when
+// the step is less than a second.
+QString timeLabel(const LocalClock& clock, qint64 time, qint64 stepMs);
+// The local date of a time, for the first tick of each day when the span crosses midnight.
+QString dateLabel(const LocalClock& clock, qint64 time);

@@ -1,0 +1,24 @@
+#include "plot_command.h"
+
+#include "main_window.h"
+#include "plot_window.h"
+
+#include <QAction>
+
+void addPlotCommand(TForm1& window, SaveFileChooser chooseFile) {
+    window.logMenu->menu()->addSeparator();
+    window.logMenu->addCommand(
+        QStringLiteral("Plot Weight…"),
+        [&window, chooseFile = std::move(chooseFile)] { showPlotWindow(window, chooseFile); },
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), Qt::WindowShortcut);
+}
+
+PlotWindow* showPlotWindow(TForm1& window, const SaveFileChooser& chooseFile) {
+    auto* plot = window.findChild<PlotWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!plot)
+        plot = new PlotWindow(window.lbEvents, chooseFile, &window);
+    plot->show();
+    plot->raise();
+    plot->activateWindow();
+    return plot;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "log_menu.h"
+
+class PlotWindow;
+class TForm1;
+
+// Gives the terminal's log menu "Plot Weight…", also Ctrl+Shift+L anywhere in the window
+// (the shortcut of the Arduino IDE's plotter), which opens the window "Weight plot" over
+// the log's readings, or raises it when it is open.
+void addPlotCommand(TForm1& window, SaveFileChooser chooseFile = askForSaveFile);
+
+// Opens the plot window of the terminal's window, or raises the one that is open.
+PlotWindow* showPlotWindow(TForm1& window, const SaveFileChooser& chooseFile);

@@ -1,0 +1,82 @@
+#include "plot_menu.h"
+
+#include "error_report.h"
+#include "event_log_view.h"
+#include "log_file_save.h"
+#include "log_save_progress.h"
+#include "plot_view.h"
+#include "plot_window.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <cmath>
+
+PlotMenu::PlotMenu(PlotWindow* window, EventLogView* log, SaveFileChooser chooseFile)
+    : QObject(window)
+    , m_window(window)
+    , m_log(log)
+    , m_chooseFile(std::move(chooseFile))
+    , m_menu(window) {
+    const auto add = [this](const QString& text, void (PlotMenu::*handler)()) {
+        connect(m_menu.addAction(text), &QAction::triggered, this, [this, handler] {
+            runReportingErrors(m_window, [this, handler] { (this->*handler)(); });
+        });
+    };
+    add(QStringLiteral("Copy Statistics"), &PlotMenu::copyStatistics);
+    m_menu.addSeparator();
+    add(QStringLiteral("Save Span As CSV…"), &PlotMenu::saveSpan);
+    add(QStringLiteral("Save Picture As…"), &PlotMenu::savePicture);
+    // Nothing to copy or save until the log has been read.
+    connect(&m_menu, &QMenu::aboutToShow, this, [this] {
+        for (QAction* action : m_menu.actions())
+            action->setEnabled(m_window->readings());
+    });
+    connect(window->view(), &PlotView::menuRequested, &m_menu,
+            [this](QPoint globalPos) { m_menu.popup(globalPos); });
+}
+
+void PlotMenu::copyStatistics() {
+    const PlotReadings* readings = m_window->readings();
+    if (!readings)
+        return;
+    QGuiApplication::clipboard()->setText(
+        statisticsTable(m_window->statistics(), m_window->wording(), readings->clockSetBack()));
+}
+
+void PlotMenu::saveSpan() {
+    const PlotReadings* readings = m_window->readings();
+    if (!readings)
+        return;
+    // The entries there are now, and of them those whose readings are in the span.
+    const EventLogEntries entries = m_log->snapshot();
+    const auto [from, to] = m_window->view()->statisticsTimes();
+    const auto [first, end] =
+        readings->entriesBetween(entries, qint64(std::ceil(from)), qint64(std::floor(to)));
+    const QByteArray unit = readings->unit();
+    const LogSpan span{first, end, [unit](const Reading& reading) {
+                           return !std::isnan(plottedValue(reading)) && reading.unit == unit;
+                       }};
+    const QString path =
+        m_chooseFile(m_window, QStringLiteral("Save Span As CSV"),
+                     proposedSavePath(QStringLiteral("hx711-span-"), QStringLiteral(".csv")),
+                     QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    throwIfFailed(saveWithProgress(m_window, path, entries, LogFileFormat::Csv, span), path);
+}
+
+void PlotMenu::savePicture() {
+    const QPixmap picture = m_window->view()->grab();
+    const QString path =
+        m_chooseFile(m_window, QStringLiteral("Save Picture As"),
+                     proposedSavePath(QStringLiteral("hx711-plot-"), QStringLiteral(".png")),
+                     QStringLiteral("PNG pictures (*.png);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    const std::atomic<bool> never{false};
+    throwIfFailed(
+        saveAtomically(
+            path, [&picture](QIODevice& file) { return picture.save(&file, "PNG"); }, never),
+        path);
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "frame_pacer.h"
+#include "log_menu.h"
+#include "plot_readings.h"
+#include "stable_sign.h"
+#include "statistics_text.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class EventLogView;
+class LiveText;
+class PlotMenu;
+class PlotView;
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+
+// The window "Weight plot": the log's readings over time (PlotView), the spans to show,
+// Follow, a fixed weight axis, the stable sign with its tolerance, the statistics line
+// and the plot's menu.
+//
+// It opens at once: the readings already in the log are read on a worker thread from a
+// snapshot of it while the window goes on, then the entries that came meanwhile, and
+// from then on each entry as it comes, at most once a frame through the log's own frame
+// pacing (the statistics line a few times a second). Clearing the log clears it. It belongs to the
+// terminal's window, which closes it.
+class PlotWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qint64 kSpansMs[] = {10'000, 60'000, 600'000, 3'600'000};
+
+    PlotWindow(EventLogView* log, SaveFileChooser chooseFile, QWidget* owner);
+    ~PlotWindow() override;
+
+    PlotView* view() const { return m_view; }
+    PlotMenu* menu() const { return m_menu; }
+    // While the log's readings are still being read, there are none.
+    const PlotReadings* readings() const { return m_building ? nullptr : m_readings.get(); }
+    // The buttons of the spans in kSpansMs, then that of All.
+    QAbstractButton* spanButton(int index) const;
+    QAbstractButton* followButton() const;
+    QCheckBox* fixedWeightBox() const { return m_fixedWeights; }
+    QDoubleSpinBox* toleranceBox() const { return m_tolerance; }
+    QLabel* stableLabel() const { return m_stableLabel; }
+    LiveText* statisticsLine() const { return m_statisticsLine; }
+    // The statistics of the selected or shown readings, and their words.
+    SpanStatistics statistics() const;
+    StatisticsWording wording() const;
+
+signals:
+    // The log's readings have been read; the plot is live from here on.
+    void readingsReady();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createControls();
+    void startReading();
+    void takeReadings(std::shared_ptr<PlotReadings> readings);
+    void stopReading();
+    void restart();
+    void refresh();
+    void showStatistics();
+    void feedStableSign();
+    void restartStableSign();
+    void showStableSign();
+    void showSpan();
+
+    EventLogView* m_log;
+    PlotView* m_view = nullptr;
+    PlotMenu* m_menu = nullptr;
+    QButtonGroup* m_spans = nullptr;
+    QAbstractButton* m_follow = nullptr;
+    QCheckBox* m_fixedWeights = nullptr;
+    QDoubleSpinBox* m_tolerance = nullptr;
+    QLabel* m_stableLabel = nullptr;
+    LiveText* m_statisticsLine = nullptr;
+
+    std::shared_ptr<PlotReadings> m_readings;
+    bool m_building = false;
+    std::thread m_reader;
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<qsizetype> m_read{0};
+    QTimer m_readProgress;
+
+    StableSign m_stableSign{0};
+    const ReadingSeries* m_signSeries = nullptr;
+    qsizetype m_signFed = 0;
+    // Until the user sets it, the tolerance follows the readings' decimals.
+    bool m_toleranceChosen = false;
+    int m_toleranceDecimals = -1;
+    // The sign goes out when no reading has come for its window.
+    QTimer m_quiet;
+
+    FramePacer m_pacer{this, [this] {
+                           refresh();
+                       }};
+    // The statistics change with every reading, but no one reads them faster than this.
+    FramePacer m_figuresPacer{this, [this] { showStatistics(); }, std::chrono::milliseconds(250)};
+};

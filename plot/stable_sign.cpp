@@ -1,0 +1,31 @@
+#include "stable_sign.h"
+
+StableSign::StableSign(double tolerance)
+    : m_tolerance(tolerance) {}
+
+void StableSign::add(qint64 time, double weight) {
+    m_window.push_back({time, weight});
+    while (!m_lows.empty() && m_lows.back().weight >= weight)
+        m_lows.pop_back();
+    m_lows.push_back({time, weight});
+    while (!m_highs.empty() && m_highs.back().weight <= weight)
+        m_highs.pop_back();
+    m_highs.push_back({time, weight});
+    // The window holds the readings of the last two seconds up to this one.
+    while (m_window.front().time <= time - kWindowMs)
+        m_window.pop_front();
+    while (m_lows.front().time <= time - kWindowMs)
+        m_lows.pop_front();
+    while (m_highs.front().time <= time - kWindowMs)
+        m_highs.pop_front();
+
+    const bool stable = m_window.size() >= kLeastReadings &&
+                        m_highs.front().weight - m_lows.front().weight <= m_tolerance;
+    if (m_stable && !stable) {
+        m_brokenAt = time;
+        m_settleMs.reset();
+    } else if (!m_stable && stable && m_brokenAt) {
+        m_settleMs = m_window.front().time - *m_brokenAt;
+    }
+    m_stable = stable;
+}

@@ -1,0 +1,624 @@
+#include "axis_ticks.h"
+#include "column_readings.h"
+#include "plot_readings.h"
+#include "reading_series.h"
+#include "stable_sign.h"
+#include "statistics_text.h"
+
+#include <QDateTime>
+#include <QTest>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+// 2026-12-22 11:46:17.042 UTC.
+constexpr qint64 kSomeTime = 1'797'939'977'042;
+
+struct Timed {
+    qint64 time;
+    double weight;
+};
+using Series = QList<Timed>;
+
+ReadingSeries seriesOf(const Series& readings) {
+    ReadingSeries series;
+    for (const Timed& reading : readings)
+        series.append(reading.time, reading.weight);
+    return series;
+}
+
+// count readings every interval ms from kSomeTime, weights from weightOf(i).
+template <class WeightOf> Series evenly(qsizetype count, qint64 interval, WeightOf weightOf) {
+    Series readings;
+    readings.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        readings.append({kSomeTime + i * interval, weightOf(i)});
+    return readings;
+}
+
+// The columns as a scan of every reading finds them.
+std::vector<ColumnReadings> scanColumns(const ReadingSeries& series, const TimeColumns& columns) {
+    std::vector<ColumnReadings> found(columns.count);
+    qsizetype firstAfter = series.size();
+    for (qsizetype i = series.size(); i-- > 0;)
+        if (double(series.timeAt(i)) >= columns.columnStart(0))
+            firstAfter = i;
+    for (ColumnReadings& column : found)
+        column.first = column.end = firstAfter;
+    for (qsizetype i = 0; i < series.size(); ++i) {
+        const auto time = double(series.timeAt(i));
+        if (time < columns.columnStart(0) || time >= columns.columnStart(columns.count))
+            continue;
+        auto c = int(std::floor((time - columns.start) / columns.width));
+        while (c > 0 && time < columns.columnStart(c))
+            --c;
+        while (c + 1 < columns.count && time >= columns.columnStart(c + 1))
+            ++c;
+        ColumnReadings& column = found[c];
+        const double weight = series.weightAt(i);
+        if (column.isEmpty()) {
+            column.first = i;
+            column.lowest = column.highest = weight;
+        }
+        column.end = i + 1;
+        column.lowest = std::min(column.lowest, weight);
+        column.highest = std::max(column.highest, weight);
+    }
+    // An empty column lies where the readings after it begin.
+    for (int c = columns.count - 1, next = -1; c >= 0; --c) {
+        if (found[c].isEmpty() && next >= 0)
+            found[c].first = found[c].end = found[next].first;
+        if (!found[c].isEmpty())
+            next = c;
+    }
+    for (int c = 0; c < columns.count; ++c)
+        if (found[c].isEmpty() && c > 0 && found[c].first == firstAfter)
+            found[c].first = found[c].end = found[c - 1].end;
+    return found;
+}
+
+// Columns over a share of the series' time, from `from` (0 its first reading, 1 its last).
+TimeColumns columnsOver(const Series& readings, double from, double share, int count) {
+    const auto first = double(readings.front().time);
+    const double span = std::max(1.0, double(readings.back().time) - first);
+    return {first + from * span, share * span / count, count};
+}
+
+// Readings of one entry a line, every 100 ms, as the log keeps them.
+EventLogStore logOf(const QStringList& entries, qint64 interval = 100) {
+    EventLogStore store;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        store.append(entries[i], kSomeTime + i * interval);
+    return store;
+}
+
+struct Taken {
+    std::atomic<bool> cancelled{false};
+    std::atomic<qsizetype> done{0};
+    PlotReadings readings;
+};
+
+void takeAll(Taken& taken, const EventLogEntries& entries) {
+    QVERIFY(taken.readings.addEntries(entries, entries.size(), taken.cancelled, taken.done));
+}
+
+QList<double> weightsOf(const ReadingSeries& series) {
+    QList<double> weights;
+    for (qsizetype i = 0; i < series.size(); ++i)
+        weights.append(series.weightAt(i));
+    return weights;
+}
+
+QList<qsizetype> breaksOf(const ReadingSeries& series) {
+    QList<qsizetype> breaks;
+    for (qsizetype i = 0; i < series.size(); ++i)
+        if (series.breaksBefore(i))
+            breaks.append(i);
+    return breaks;
+}
+
+// The statistics of readings (time ms, weight in hundredths) worked out exactly, in
+// integers, and only then divided.
+struct ExactStatistics {
+    long double mean;
+    long double standardDeviation;
+    long double driftPerMinute;
+};
+
+// 128 bits hold the sums of squares of ten million times and weights exactly.
+__extension__ using Wide = __int128;
+
+ExactStatistics exactly(const std::vector<std::pair<qint64, qint64>>& readings, qsizetype first,
+                        qsizetype end) {
+    const qint64 origin = readings[first].first;
+    Wide n = end - first;
+    Wide sumT = 0, sumW = 0, sumTT = 0, sumWW = 0, sumTW = 0;
+    for (qsizetype i = first; i < end; ++i) {
+        const Wide t = readings[i].first - origin;
+        const Wide w = readings[i].second;
+        sumT += t;
+        sumW += w;
+        sumTT += t * t;
+        sumWW += w * w;
+        sumTW += t * w;
+    }
+    const auto wide = [](Wide v) {
+        return (long double)v;
+    };
+    ExactStatistics exact;
+    exact.mean = wide(sumW) / wide(n) / 100;
+    exact.standardDeviation = std::sqrt(wide(n * sumWW - sumW * sumW) / wide(n * (n - 1))) / 100;
+    exact.driftPerMinute =
+        wide(n * sumTW - sumT * sumW) / wide(n * sumTT - sumT * sumT) / 100 * 60'000;
+    return exact;
+}
+
+} // namespace
+
+class TestPlotData : public QObject {
+    Q_OBJECT
+
+private slots:
+    void columnsMatchAScanOfEveryReading_data() {
+        QTest::addColumn<Series>("readings");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("share");
+        QTest::addColumn<int>("count");
+        const auto noisy = [](qsizetype i) {
+            return 100 + double((i * 7919) % 13) / 10;
+        };
+        const Series blockEdges =
+            evenly(3 * ReadingSeries::kBlockSize + 17, 10, [&](qsizetype i) { return noisy(i); });
+        Series oneSpike = evenly(2'000'000, 1, [](qsizetype i) { return double(i % 5); });
+        oneSpike[1'234'567].weight = 1e6;
+        Series gaps = evenly(2000, 100, noisy);
+        for (qsizetype i = 500; i < gaps.size(); ++i)
+            gaps[i].time += i < 1500 ? 3'600'000 : 90 * 86'400'000LL;
+
+        QTest::newRow("one reading") << Series{{kSomeTime, 5}} << -0.5 << 1.0 << 10;
+        QTest::newRow("two at one time")
+            << Series{{kSomeTime, 5}, {kSomeTime, -2}} << -0.5 << 1.0 << 10;
+        QTest::newRow("large gaps, whole") << gaps << 0.0 << 1.0 << 1280;
+        QTest::newRow("large gaps, zoomed in") << gaps << 0.0 << 0.001 << 1280;
+        QTest::newRow("block edges, whole") << blockEdges << 0.0 << 1.0 << 1280;
+        QTest::newRow("block edges, a 1 % zoom") << blockEdges << 0.33 << 0.01 << 1280;
+        QTest::newRow("block edges, across one edge")
+            << blockEdges << (double(ReadingSeries::kBlockSize) - 40) / double(blockEdges.size())
+            << 80.0 / double(blockEdges.size()) << 333;
+        QTest::newRow("negative weights")
+            << evenly(10'000, 100, [](qsizetype i) { return -50.0 - double(i % 17); }) << 0.0 << 1.0
+            << 997;
+        QTest::newRow("fewer readings than columns")
+            << evenly(40, 100, noisy) << -0.1 << 1.2 << 1280;
+        QTest::newRow("a spike of one among millions, whole") << oneSpike << 0.0 << 1.0 << 1280;
+        QTest::newRow("a spike of one among millions, a 1 % zoom")
+            << oneSpike << 0.615 << 0.01 << 1280;
+        QTest::newRow("past the last reading") << evenly(100, 100, noisy) << 1.5 << 1.0 << 100;
+    }
+
+    // Each column holds exactly the readings whose times fall in it, with their lowest
+    // and highest weight, at every zoom.
+    void columnsMatchAScanOfEveryReading() {
+        QFETCH(Series, readings);
+        QFETCH(double, from);
+        QFETCH(double, share);
+        QFETCH(int, count);
+        const ReadingSeries series = seriesOf(readings);
+        const TimeColumns columns = columnsOver(readings, from, share, count);
+        const std::vector<ColumnReadings> found = readingsPerColumn(series, columns);
+        const std::vector<ColumnReadings> scanned = scanColumns(series, columns);
+        QCOMPARE(found.size(), scanned.size());
+        for (int c = 0; c < count; ++c) {
+            const QByteArray where = "column " + QByteArray::number(c);
+            QVERIFY2(found[c].first == scanned[c].first, where);
+            QVERIFY2(found[c].end == scanned[c].end, where);
+            if (!found[c].isEmpty()) {
+                QVERIFY2(found[c].lowest == scanned[c].lowest, where);
+                QVERIFY2(found[c].highest == scanned[c].highest, where);
+            }
+        }
+        if (QByteArray(QTest::currentDataTag()).startsWith("a spike")) {
+            const auto spike = std::find_if(found.begin(), found.end(), [](const auto& column) {
+                return !column.isEmpty() && column.highest == 1e6;
+            });
+            QVERIFY(spike != found.end());
+        }
+    }
+
+    // Times and weights come back as stored: times past 32 bits from their block's first,
+    // weights near 10,000 with the digits of a noise of 0.01, also after a step from zero
+    // (from the next group of 16 readings on; within the step's own group, to a float's
+    // precision).
+    void seriesKeepsTimesAndWeights() {
+        Series readings;
+        for (qsizetype i = 0; i < 100; ++i)
+            readings.append({kSomeTime + i, i < 20 ? 0 : 10'000 + double(i % 3) / 100});
+        readings.append({kSomeTime + 60 * 86'400'000LL, -3.25});
+        readings.append({kSomeTime + 60 * 86'400'000LL + 5, 7});
+        const ReadingSeries series = seriesOf(readings);
+        QCOMPARE(series.size(), readings.size());
+        for (qsizetype i = 0; i < readings.size(); ++i) {
+            QCOMPARE(series.timeAt(i), readings[i].time);
+            const double precision = i >= 20 && i < 32 ? 1e-3 : 1e-9;
+            QVERIFY2(std::abs(series.weightAt(i) - readings[i].weight) < precision,
+                     qPrintable(QString::number(i)));
+        }
+        QCOMPARE(series.firstAtOrAfter(double(kSomeTime + 50)), 50);
+        QCOMPARE(series.firstAtOrAfter(double(kSomeTime + 1) + 0.5), 2);
+        QCOMPARE(series.firstAtOrAfter(double(kSomeTime + 60 * 86'400'000LL)), 100);
+        QCOMPARE(series.firstAtOrAfter(1e300), series.size());
+        QCOMPARE(series.firstAtOrAfter(-1e300), 0);
+    }
+
+    void statisticsMatchExactArithmetic_data() {
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<qint64>("creepPerMinute");
+        QTest::addColumn<qsizetype>("first");
+        QTest::addColumn<qsizetype>("end");
+        constexpr qsizetype kMany = 10'000'000;
+        QTest::newRow("ten million near 10,000, all")
+            << kMany << qint64(0) << qsizetype(0) << kMany;
+        QTest::newRow("ten million creeping, all") << kMany << qint64(10) << qsizetype(0) << kMany;
+        QTest::newRow("ten million creeping, a span")
+            << kMany << qint64(10) << qsizetype(12'345) << qsizetype(7'654'321);
+        QTest::newRow("across a block edge")
+            << qsizetype(200'000) << qint64(10) << ReadingSeries::kBlockSize - 3
+            << ReadingSeries::kBlockSize + 3;
+        QTest::newRow("within one run")
+            << qsizetype(5000) << qint64(-7) << qsizetype(1030) << qsizetype(2040);
+        QTest::newRow("two readings")
+            << qsizetype(5000) << qint64(0) << qsizetype(7) << qsizetype(9);
+    }
+
+    // Mean, spread and drift agree with the same figures worked out exactly, although
+    // the noise is a millionth of the weight: no digit of it is lost to cancellation.
+    void statisticsMatchExactArithmetic() {
+        QFETCH(qsizetype, count);
+        QFETCH(qint64, creepPerMinute);
+        QFETCH(qsizetype, first);
+        QFETCH(qsizetype, end);
+        // Weights in hundredths: 10,000.00 with a noise of about 0.01 and a creep of
+        // creepPerMinute hundredths a minute, a reading every 100 ms.
+        std::mt19937 random(711);
+        std::vector<std::pair<qint64, qint64>> readings(count);
+        ReadingSeries series;
+        for (qsizetype i = 0; i < count; ++i) {
+            const qint64 time = kSomeTime + 100 * i;
+            const qint64 hundredths =
+                1'000'000 + qint64(random() % 5) - 2 + creepPerMinute * (100 * i) / 60'000;
+            readings[i] = {time, hundredths};
+            series.append(time, double(hundredths) / 100);
+        }
+        const SpanStatistics found = series.statistics(first, end);
+        const ExactStatistics exact = exactly(readings, first, end);
+        QCOMPARE(found.count, end - first);
+        QCOMPARE(found.firstTime, readings[first].first);
+        QCOMPARE(found.lastTime, readings[end - 1].first);
+        const auto [lowest, highest] =
+            std::minmax_element(readings.begin() + first, readings.begin() + end,
+                                [](const auto& a, const auto& b) { return a.second < b.second; });
+        QCOMPARE(found.lowest, double(lowest->second) / 100);
+        QCOMPARE(found.highest, double(highest->second) / 100);
+        QVERIFY2(std::abs(found.mean - exact.mean) < 1e-9,
+                 qPrintable(QString::number(double(found.mean - exact.mean))));
+        QVERIFY2(std::abs(found.standardDeviation / exact.standardDeviation - 1) < 1e-7,
+                 qPrintable(QString::number(found.standardDeviation, 'g', 17)));
+        QVERIFY2(std::abs(found.driftPerMinute - exact.driftPerMinute) <
+                     1e-7 * std::abs(exact.driftPerMinute) + 1e-9,
+                 qPrintable(QString::number(found.driftPerMinute, 'g', 17) + " against " +
+                            QString::number(double(exact.driftPerMinute), 'g', 17)));
+    }
+
+    void statisticsOfOneReading() {
+        const ReadingSeries series = seriesOf({{kSomeTime, 5}, {kSomeTime, 7}});
+        const SpanStatistics one = series.statistics(1, 2);
+        QCOMPARE(one.count, 1);
+        QCOMPARE(one.mean, 7.0);
+        QVERIFY(std::isnan(one.standardDeviation));
+        QVERIFY(std::isnan(one.driftPerMinute));
+        // Two readings at one time have a spread but no drift.
+        const SpanStatistics two = series.statistics(0, 2);
+        QCOMPARE(two.standardDeviation, std::sqrt(2.0));
+        QVERIFY(std::isnan(two.driftPerMinute));
+    }
+
+    void stableSign_data() {
+        QTest::addColumn<qint64>("interval");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<double>("settleTime");
+        QTest::addColumn<bool>("stableBefore");
+        QTest::addColumn<qint64>("stableAgainAt");
+        QTest::addColumn<qint64>("settleMs");
+        // A step of 100 at 10 s that settles exponentially with a time constant of
+        // 0.5 s: it lies within 0.4 of its end from 12.76 s on, which leaves room for
+        // the noise of 0.1; so the readings from 12.8 s on make a settled window at 14.8 s.
+        QTest::newRow("a step that settles")
+            << qint64(100) << 100.0 << 0.5 << true << qint64(14'800) << qint64(2'700);
+        // A single reading beyond the tolerance breaks it for two seconds.
+        QTest::newRow("a step that needs no settling")
+            << qint64(100) << 100.0 << 0.0 << true << qint64(12'000) << qint64(0);
+        QTest::newRow("too few readings in two seconds")
+            << qint64(1000) << 0.0 << 0.0 << false << qint64(-1) << qint64(-1);
+    }
+
+    // The sign shows once the last two seconds lie within the tolerance, and then tells
+    // how long the load took to settle since it broke the settled state before.
+    void stableSign() {
+        QFETCH(qint64, interval);
+        QFETCH(double, step);
+        QFETCH(double, settleTime);
+        QFETCH(bool, stableBefore);
+        QFETCH(qint64, stableAgainAt);
+        QFETCH(qint64, settleMs);
+        constexpr qint64 kStepAt = 10'000;
+        std::mt19937 random(711);
+        StableSign sign(0.5);
+        bool wasStableBefore = false;
+        qint64 stableAt = -1;
+        std::optional<qint64> settled;
+        for (qint64 t = 0; t <= 30'000; t += interval) {
+            const double noise = double(random() % 11) / 100 - 0.05;
+            const double since = double(t - kStepAt) / 1000;
+            const double weight =
+                12.3 + noise +
+                (t < kStepAt ? 0
+                             : step * (1 - (settleTime > 0 ? std::exp(-since / settleTime) : 0)));
+            sign.add(t, weight);
+            if (t == kStepAt - interval)
+                wasStableBefore = sign.isStable();
+            if (t == kStepAt + interval) {
+                QVERIFY(!stableBefore || !sign.isStable());
+                if (stableBefore)
+                    QVERIFY(!sign.settleMs());
+            }
+            if (t > kStepAt && sign.isStable() && stableAt < 0) {
+                stableAt = t;
+                settled = sign.settleMs();
+            }
+        }
+        QCOMPARE(wasStableBefore, stableBefore);
+        if (stableAgainAt < 0) {
+            QCOMPARE(stableAt, qint64(-1));
+            return;
+        }
+        QVERIFY2(std::abs(stableAt - stableAgainAt) <= 300, qPrintable(QString::number(stableAt)));
+        QVERIFY(settled);
+        QVERIFY2(std::abs(*settled - settleMs) <= 300, qPrintable(QString::number(*settled)));
+    }
+
+    void stableSignTolerance() {
+        // Within the tolerance of each other, the highest less the lowest.
+        StableSign sign(0.5);
+        for (const double weight : {12.5, 13.0, 12.5, 12.8})
+            sign.add(0, weight);
+        QVERIFY(sign.isStable());
+        sign.add(1, 13.1);
+        QVERIFY(!sign.isStable());
+    }
+
+    // Every line with a number is a reading at its entry's time, in the unit of the
+    // newest; the others are left out, and readings of another unit between break the line.
+    void readingsInTheNewestUnit() {
+        const EventLogStore log = logOf({
+            "Weight: 1.5 g\r\n",
+            "Weight: 2 g\r\nWeight: 3.25 g\r\nWeight: x g\r\n",
+            "Tare done\r\n",
+            "Weight: 0.002 kg\r\n",
+            "Weight: 4.0 g\r\n",
+        });
+        Taken taken;
+        takeAll(taken, log);
+        const ReadingSeries& series = taken.readings.series();
+        QCOMPARE(taken.readings.unit(), QByteArray("g"));
+        QCOMPARE(weightsOf(series), (QList<double>{1.5, 2, 3.25, 4}));
+        QCOMPARE(series.timeAt(1), kSomeTime + 100);
+        QCOMPARE(series.timeAt(2), kSomeTime + 100);
+        QCOMPARE(series.timeAt(3), kSomeTime + 400);
+        QCOMPARE(breaksOf(series), QList<qsizetype>{3});
+        QCOMPARE(taken.readings.decimals(), 1);
+
+        const EventLogStore more = logOf({"Weight: 1.5 g\r\n", "Weight: 2 kg\r\n"});
+        Taken kilograms;
+        takeAll(kilograms, more);
+        QCOMPARE(kilograms.readings.unit(), QByteArray("kg"));
+        QCOMPARE(weightsOf(kilograms.readings.series()), QList<double>{2});
+    }
+
+    void noReadings() {
+        const EventLogStore log = logOf({"Connected to com port ttyUSB0", "Weight unknown\r\n",
+                                         "Weight: \r\n", "Weight: 1e999 g\r\n"});
+        Taken taken;
+        takeAll(taken, log);
+        QVERIFY(taken.readings.series().isEmpty());
+        QCOMPARE(taken.readings.unit(), QByteArray());
+        QCOMPARE(taken.readings.entryCount(), 4);
+        QCOMPARE(taken.readings.connects(), std::vector<qint64>{kSomeTime});
+    }
+
+    // The line breaks at a connect and across a gap far longer than the usual interval.
+    void lineBreaks() {
+        QStringList entries;
+        for (int i = 0; i < 20; ++i)
+            entries.append(QStringLiteral("Weight: %1 g\r\n").arg(i));
+        entries.insert(10, QStringLiteral("Connected to com port ttyUSB0"));
+        EventLogStore log;
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            log.append(entries[i], kSomeTime + 100 * i + (i >= 16 ? 5000 : 0));
+        Taken taken;
+        takeAll(taken, log);
+        QCOMPARE(breaksOf(taken.readings.series()), (QList<qsizetype>{10, 15}));
+        QCOMPARE(taken.readings.connects(), std::vector<qint64>{kSomeTime + 1000});
+    }
+
+    // A clock set back never puts a reading before the one before: it is taken as
+    // received with it, the ones after keep their spacing, and the entries of a span of
+    // plot times are found all the same.
+    void clockSetBack() {
+        EventLogStore log;
+        const qint64 times[] = {1000, 2000, 1500, 1600, 2600};
+        for (const qint64 time : times)
+            log.append(QStringLiteral("Weight: 1 g"), kSomeTime + time);
+        Taken taken;
+        takeAll(taken, log);
+        const ReadingSeries& series = taken.readings.series();
+        QList<qint64> plotTimes;
+        for (qsizetype i = 0; i < series.size(); ++i)
+            plotTimes.append(series.timeAt(i) - kSomeTime);
+        QCOMPARE(plotTimes, (QList<qint64>{1000, 2000, 2000, 2100, 3100}));
+        QCOMPARE(taken.readings.clockSetBack(), 500);
+        using Span = std::pair<qsizetype, qsizetype>;
+        QCOMPARE(taken.readings.entriesBetween(log, kSomeTime + 2000, kSomeTime + 2100),
+                 Span(1, 4));
+        QCOMPARE(taken.readings.entriesBetween(log, kSomeTime, kSomeTime + 999), Span(0, 0));
+        QCOMPARE(taken.readings.entriesBetween(log, kSomeTime + 3100, kSomeTime + 9999),
+                 Span(4, 5));
+    }
+
+    // Parsed on several threads or one entry at a time, the readings are the same.
+    void manyEntriesAtOnceOrOneByOne() {
+        QStringList entries;
+        for (int i = 0; i < 300'000; ++i) {
+            if (i % 50'000 == 7)
+                entries.append(QStringLiteral("Connected to com port ttyUSB0"));
+            else if (i % 1000 == 3)
+                entries.append(QStringLiteral("Weight: %1 kg\r\n").arg(i));
+            else
+                entries.append(QStringLiteral("Weight: %1.5 g\r\nWeight: -%1 g\r\n").arg(i % 97));
+        }
+        const EventLogStore log = logOf(entries, 10);
+        Taken atOnce;
+        takeAll(atOnce, log);
+        QCOMPARE(atOnce.done.load(), log.size());
+        Taken oneByOne;
+        for (qsizetype i = 1; i <= log.size(); ++i)
+            QVERIFY(oneByOne.readings.addEntries(log, i, oneByOne.cancelled, oneByOne.done));
+        const ReadingSeries& one = oneByOne.readings.series();
+        const ReadingSeries& all = atOnce.readings.series();
+        QCOMPARE(all.size(), one.size());
+        QVERIFY(all.size() > 500'000);
+        QCOMPARE(weightsOf(all), weightsOf(one));
+        QCOMPARE(breaksOf(all), breaksOf(one));
+        for (qsizetype i = 0; i < all.size(); i += 997)
+            QCOMPARE(all.timeAt(i), one.timeAt(i));
+        QCOMPARE(atOnce.readings.connects(), oneByOne.readings.connects());
+
+        Taken cancelled;
+        cancelled.cancelled = true;
+        QVERIFY(
+            !cancelled.readings.addEntries(log, log.size(), cancelled.cancelled, cancelled.done));
+    }
+
+    void durations_data() {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("milliseconds") << qint64(850) << QStringLiteral("850 ms");
+        QTest::newRow("seconds") << qint64(59'949) << QStringLiteral("59.9 s");
+        QTest::newRow("minutes") << qint64(723'400) << QStringLiteral("12 min 3 s");
+        QTest::newRow("hours") << qint64(7'500'000) << QStringLiteral("2 h 5 min");
+        QTest::newRow("days") << qint64(3 * 86'400'000LL + 4 * 3'600'000)
+                              << QStringLiteral("3 d 4 h");
+    }
+
+    void durations() {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(durationText(ms), text);
+    }
+
+    // The line breaks only between its figures, each of which keeps its unit; a drift
+    // reads without an exponent.
+    void statisticsLine() {
+        SpanStatistics statistics;
+        statistics.count = 600;
+        statistics.firstTime = kSomeTime;
+        statistics.lastTime = kSomeTime + 723'400;
+        statistics.mean = 12.3456;
+        statistics.standardDeviation = 0.0512;
+        statistics.lowest = 12.2;
+        statistics.highest = 12.5;
+        statistics.driftPerMinute = 2183.4;
+        const QString line = ::statisticsLine(QStringLiteral("Shown"), statistics, {"g", 1});
+        const QStringList figures = line.split(QStringLiteral(" · "));
+        QCOMPARE(QString(line).replace(QChar(0x00a0), u' ').remove(QChar(0x2060)),
+                 QStringLiteral("Shown: 600 readings in 12 min 3 s · mean 12.346 g · sd 0.051 g "
+                                "· min 12.2 g · max 12.5 g · p-p 0.3 g · drift +2183 g/min"));
+        for (const QString& figure : figures.mid(1))
+            QVERIFY2(!figure.contains(u' '), qPrintable(figure));
+        const QString table = statisticsTable(statistics, {"g", 1}, 0);
+        QVERIFY(table.contains(QStringLiteral("Readings\t600\n")));
+        QVERIFY(table.contains(QStringLiteral("Drift\t+2183 g/min\n")));
+        QVERIFY(!table.contains(QChar(0x00a0)));
+    }
+
+    void weightTicks_data() {
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<double>("highest");
+        QTest::addColumn<double>("leastStep");
+        QTest::addColumn<QList<double>>("ticks");
+        QTest::addColumn<int>("decimals");
+        QTest::newRow("grams") << 11.93 << 12.71 << 0.15 << QList<double>{12, 12.2, 12.4, 12.6}
+                               << 1;
+        QTest::newRow("negative") << -130.0 << 20.0 << 40.0 << QList<double>{-100, -50, 0} << 0;
+        QTest::newRow("noise near 10,000")
+            << 9999.985 << 10000.021 << 0.009 << QList<double>{9999.99, 10000, 10000.01, 10000.02}
+            << 2;
+    }
+
+    void weightTicks() {
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        QFETCH(double, leastStep);
+        QFETCH(QList<double>, ticks);
+        QFETCH(int, decimals);
+        const WeightTicks found = ::weightTicks(lowest, highest, leastStep);
+        QCOMPARE(found.weights.size(), std::size_t(ticks.size()));
+        for (qsizetype i = 0; i < ticks.size(); ++i)
+            QVERIFY(std::abs(found.weights[i] - ticks[i]) < 1e-9);
+        QCOMPARE(found.decimals, decimals);
+    }
+
+    void timeTicks_data() {
+        QTest::addColumn<double>("leastStep");
+        QTest::addColumn<qint64>("step");
+        QTest::addColumn<QString>("labelEnd");
+        QTest::newRow("milliseconds") << 30.0 << qint64(50) << QStringLiteral("0");
+        QTest::newRow("seconds") << 7000.0 << qint64(10'000) << QStringLiteral("0");
+        QTest::newRow("minutes") << 200'000.0 << qint64(300'000) << QStringLiteral(":00");
+    }
+
+    // Round steps on the local clock, labelled with the local time.
+    void timeTicks() {
+        QFETCH(double, leastStep);
+        QFETCH(qint64, step);
+        QFETCH(QString, labelEnd);
+        const auto from = double(kSomeTime);
+        const LocalClock clock(kSomeTime, kSomeTime + 20 * step);
+        const TimeTicks found = ::timeTicks(clock, from, from + 20 * double(step), leastStep);
+        QCOMPARE(found.stepMs, step);
+        QVERIFY(found.times.size() >= 19);
+        for (std::size_t i = 0; i < found.times.size(); ++i) {
+            QVERIFY(double(found.times[i]) >= from);
+            if (i > 0)
+                QCOMPARE(found.times[i] - found.times[i - 1], step);
+            const QString label = timeLabel(clock, found.times[i], step);
+            const QDateTime local = QDateTime::fromMSecsSinceEpoch(found.times[i]);
+            QCOMPARE(label, local.toString(step < 1000 ? QStringLiteral("HH:mm:ss.zzz")
+                                                       : QStringLiteral("HH:mm:ss")));
+            QVERIFY2(label.endsWith(labelEnd), qPrintable(label));
+            QCOMPARE(label.size(), step < 1000 ? 12 : 8);
+            QCOMPARE(QDateTime::fromMSecsSinceEpoch(found.times[i]).time().msecsSinceStartOfDay() %
+                         step,
+                     0);
+        }
+        const qint64 evening = QDateTime(QDate(2026, 12, 22), QTime(23, 59)).toMSecsSinceEpoch();
+        const LocalClock aroundMidnight(evening, evening + 120'000);
+        QCOMPARE(aroundMidnight.dayOf(evening + 120'000), aroundMidnight.dayOf(evening) + 1);
+        QCOMPARE(dateLabel(aroundMidnight, evening), QStringLiteral("2026-12-22"));
+        QCOMPARE(dateLabel(aroundMidnight, evening + 120'000), QStringLiteral("2026-12-23"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlotData)
+#include "test_plot_data.moc"

@@ -1,0 +1,547 @@
+#include "event_log_view.h"
+#include "live_text.h"
+#include "main_window.h"
+#include "plot_accessibility.h"
+#include "plot_command.h"
+#include "plot_menu.h"
+#include "plot_view.h"
+#include "plot_window.h"
+#include "window_fixture.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+// 2026-12-22 11:46:17.042 UTC.
+constexpr qint64 kSomeTime = 1'797'939'977'042;
+const QColor kLineColor(0, 128, 0);
+
+// A log of the test's own with the plot window over it. Its saves go where the test says.
+struct Plot {
+    Plot() {
+        owner.resize(100, 100);
+        owner.show();
+    }
+    ~Plot() { delete window; }
+
+    // Entries received interval ms apart, from kSomeTime on or after the last one.
+    void add(const QStringList& entries, qint64 interval = 100) {
+        for (const QString& entry : entries) {
+            log->append(entry, time);
+            time += interval;
+        }
+    }
+    void addReadings(int count, const QString& weight = QStringLiteral("12.5 g"),
+                     qint64 interval = 100) {
+        for (int i = 0; i < count; ++i)
+            add({QStringLiteral("Weight: ") + weight + QStringLiteral("\r\n")}, interval);
+    }
+
+    PlotWindow* open() {
+        window = new PlotWindow(
+            log,
+            [this](QWidget*, const QString&, const QString&, const QString&) { return savePath; },
+            &owner);
+        window->show();
+        if (!QTest::qWaitFor([this] { return window->readings() != nullptr; }, 20'000))
+            return nullptr;
+        return window;
+    }
+
+    const ReadingSeries& series() const { return window->readings()->series(); }
+    PlotView* view() const { return window->view(); }
+    double newest() const { return double(series().timeAt(series().size() - 1)); }
+    double rightEdge() const { return view()->shownTimes().second; }
+    void press(Qt::Key key) { QTest::keyClick(view(), key); }
+
+    QWidget owner;
+    EventLogView* log = new EventLogView(&owner);
+    // Gone by itself once closed.
+    QPointer<PlotWindow> window;
+    qint64 time = kSomeTime;
+    QString savePath;
+};
+
+// The plot as drawn at a size and device-pixel ratio.
+QImage drawn(PlotView* view, QSize size, qreal ratio) {
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&image);
+    view->paintOn(painter, size, ratio);
+    return image;
+}
+
+// A mouse event as a user's hand makes it.
+void sendMouse(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, buttons, keys);
+    QApplication::sendEvent(widget, &event);
+}
+
+void drag(QWidget* widget, QPointF from, QPointF to, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    sendMouse(widget, QEvent::MouseButtonPress, from, Qt::LeftButton, keys);
+    sendMouse(widget, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, keys);
+    sendMouse(widget, QEvent::MouseMove, to, Qt::LeftButton, keys);
+    sendMouse(widget, QEvent::MouseButtonRelease, to, Qt::NoButton, keys);
+}
+
+// The statistics line as read aloud: its no-break spaces and word joiners as plain text.
+QString plain(QString text) {
+    return text.replace(QChar(0x00a0), u' ').remove(QChar(0x2060));
+}
+
+QAction* actionIn(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+} // namespace
+
+class TestPlotWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { installPlotAccessibility(); }
+
+    void stepLandsInItsColumns_data() {
+        QTest::addColumn<qreal>("ratio");
+        QTest::newRow("1") << qreal(1);
+        QTest::newRow("1.5") << qreal(1.5);
+        QTest::newRow("2") << qreal(2);
+    }
+
+    // Readings of 0 then of 100 from a moment on: the drawn line is low in every pixel
+    // column before that moment's column and high in every one after it.
+    void stepLandsInItsColumns() {
+        QFETCH(qreal, ratio);
+        Plot plot;
+        plot.addReadings(1000, QStringLiteral("0 g"), 1);
+        plot.addReadings(1000, QStringLiteral("100 g"), 1);
+        QVERIFY(plot.open());
+        plot.view()->setSpan(2000);
+        const QImage image = drawn(plot.view(), QSize(600, 300), ratio);
+        const QRectF area = plot.view()->plotArea();
+        const int left = int(std::lround(area.left() * ratio));
+        const int right = int(std::lround(area.right() * ratio));
+        const int middle = int(std::lround(area.center().y() * ratio));
+        const auto [from, to] = plot.view()->shownTimes();
+        const double columnMs = (to - from) / (right - left);
+        const int step = left + int(std::floor((double(kSomeTime + 1000) - from) / columnMs));
+        QVERIFY(step > left + 10 && step < right - 10);
+        const auto lineIn = [&](int x, int top, int bottom) {
+            for (int y = top; y < bottom; ++y)
+                if (image.pixelColor(x, y) == kLineColor)
+                    return true;
+            return false;
+        };
+        // The first reading lies a millisecond in from the left edge.
+        for (int x = left + 1; x < right; ++x) {
+            const bool low = lineIn(x, middle, image.height());
+            const bool high = lineIn(x, 0, middle);
+            const QByteArray where = "column " + QByteArray::number(x - step) + " from the step";
+            if (x < step - 1)
+                QVERIFY2(low && !high, where);
+            else if (x > step)
+                QVERIFY2(high && !low, where);
+        }
+        QVERIFY(lineIn(step - 1, 0, middle) || lineIn(step, 0, middle));
+        QVERIFY(lineIn(step - 1, middle, image.height()) || lineIn(step, middle, image.height()));
+    }
+
+    // The newest reading stays at the right edge while following; panning, dragging or
+    // the wheel leave follow mode, Space pauses and resumes, End and Follow return.
+    void followPauseAndReturn() {
+        Plot plot;
+        plot.addReadings(100);
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        QVERIFY(plot.view()->isFollowing());
+        QCOMPARE(plot.rightEdge(), plot.newest());
+        plot.addReadings(5);
+        QTRY_COMPARE(plot.series().size(), 105);
+        QCOMPARE(plot.rightEdge(), plot.newest());
+
+        plot.press(Qt::Key_Space);
+        QVERIFY(!plot.view()->isFollowing());
+        QVERIFY(!window->followButton()->isChecked());
+        const double paused = plot.rightEdge();
+        plot.addReadings(5);
+        QTRY_COMPARE(plot.series().size(), 110);
+        QCOMPARE(plot.rightEdge(), paused);
+        plot.press(Qt::Key_Space);
+        QCOMPARE(plot.rightEdge(), plot.newest());
+
+        plot.press(Qt::Key_Left);
+        QVERIFY(!plot.view()->isFollowing());
+        QVERIFY(plot.rightEdge() < plot.newest());
+        plot.press(Qt::Key_End);
+        QVERIFY(plot.view()->isFollowing());
+        QVERIFY(window->followButton()->isChecked());
+
+        const QPointF middle = plot.view()->rect().center();
+        drag(plot.view(), middle, middle + QPointF(80, 0));
+        QVERIFY(!plot.view()->isFollowing());
+        QVERIFY(plot.rightEdge() < plot.newest());
+        window->followButton()->click();
+        QVERIFY(plot.view()->isFollowing());
+        QCOMPARE(plot.rightEdge(), plot.newest());
+
+        // + and - zoom about the right edge and keep following; the wheel zooms about
+        // the pointer.
+        const double width = plot.view()->widthMs();
+        plot.press(Qt::Key_Plus);
+        QVERIFY(plot.view()->isFollowing());
+        QVERIFY(plot.view()->widthMs() < width);
+        QCOMPARE(plot.rightEdge(), plot.newest());
+        QWheelEvent wheel(middle, plot.view()->mapToGlobal(middle), {}, {0, 120}, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(plot.view(), &wheel);
+        QVERIFY(!plot.view()->isFollowing());
+        plot.press(Qt::Key_Home);
+        QCOMPARE(plot.view()->shownTimes().first, double(plot.series().timeAt(0)));
+    }
+
+    // The spans to pick set the width shown; All shows the whole history; a zoom of one's
+    // own presses none of them.
+    void spansToPick() {
+        Plot plot;
+        plot.addReadings(3000);
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        QVERIFY(window->spanButton(1)->isChecked());
+        QCOMPARE(plot.view()->widthMs(), 60'000.0);
+        window->spanButton(0)->click();
+        QCOMPARE(plot.view()->widthMs(), 10'000.0);
+        QCOMPARE(plot.rightEdge(), plot.newest());
+        window->spanButton(4)->click();
+        QCOMPARE(plot.view()->shownTimes().first, double(plot.series().timeAt(0)));
+        QCOMPARE(plot.rightEdge(), plot.newest());
+        // Paused, All shows the history up to where it paused.
+        plot.press(Qt::Key_Space);
+        const auto paused = plot.view()->shownTimes();
+        plot.addReadings(20);
+        QTRY_COMPARE(plot.series().size(), 3020);
+        QCOMPARE(plot.view()->shownTimes(), paused);
+        // A pan makes it a width of its own.
+        plot.press(Qt::Key_Left);
+        QVERIFY(!window->spanButton(4)->isChecked());
+        QCOMPARE(plot.view()->widthMs(), paused.second - paused.first);
+        plot.press(Qt::Key_Minus);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!window->spanButton(i)->isChecked());
+    }
+
+    // The weight axis fits what is shown, or stays where it was when fixed.
+    void fixedWeightAxis() {
+        Plot plot;
+        plot.addReadings(20, QStringLiteral("12.5 g"));
+        plot.addReadings(20, QStringLiteral("13.5 g"));
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        plot.view()->repaint();
+        const auto [low, high] = plot.view()->shownWeights();
+        QVERIFY(low < 12.5 && low > 12.3 && high > 13.5 && high < 13.7);
+        window->fixedWeightBox()->click();
+        plot.addReadings(5, QStringLiteral("40.0 g"));
+        QTRY_COMPARE(plot.series().size(), 45);
+        plot.view()->repaint();
+        QCOMPARE(plot.view()->shownWeights(), std::pair(low, high));
+        window->fixedWeightBox()->click();
+        plot.view()->repaint();
+        QVERIFY(plot.view()->shownWeights().second > 40);
+    }
+
+    // The plot shows the newest reading's unit, and leaves out the readings of any other.
+    void changeOfUnit() {
+        Plot plot;
+        plot.addReadings(10, QStringLiteral("12.5 g"));
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        QCOMPARE(window->readings()->unit(), QByteArray("g"));
+        QCOMPARE(window->toleranceBox()->suffix(), QStringLiteral(" g"));
+        plot.addReadings(3, QStringLiteral("0.25 kg"));
+        QTRY_COMPARE(window->readings()->unit(), QByteArray("kg"));
+        QTRY_COMPARE(plot.series().size(), 3);
+        QTRY_VERIFY(
+            plain(window->statisticsLine()->text()).contains(QStringLiteral("mean 0.2500 kg")));
+        QCOMPARE(window->toleranceBox()->suffix(), QStringLiteral(" kg"));
+        QCOMPARE(window->toleranceBox()->value(), 0.05);
+        plot.addReadings(1, QStringLiteral("13.0 g"));
+        QTRY_COMPARE(window->readings()->unit(), QByteArray("g"));
+        QCOMPARE(plot.series().size(), 11);
+        QVERIFY(plot.series().breaksBefore(10));
+        // The tolerance follows the readings' last decimal.
+        QCOMPARE(window->toleranceBox()->value(), 0.5);
+        plot.addReadings(1, QStringLiteral("13.25 g"));
+        QTRY_COMPARE(window->toleranceBox()->value(), 0.05);
+    }
+
+    // With no reading, the plot says so in words and draws no line.
+    void noReadings() {
+        Plot plot;
+        plot.add({QStringLiteral("Tare done\r\n"), QStringLiteral("Weight unknown\r\n")});
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        QVERIFY(plot.series().isEmpty());
+        QCOMPARE(plot.view()->message(), QStringLiteral("No readings yet"));
+        const QImage image = drawn(plot.view(), QSize(400, 300), 1);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                QVERIFY(image.pixelColor(x, y) != kLineColor);
+        QVERIFY(window->stableLabel()->text().isEmpty());
+        plot.addReadings(1);
+        QTRY_COMPARE(plot.series().size(), 1);
+    }
+
+    // "Plot Weight…" in the log's menu opens the one plot window, or raises it; "Clear
+    // Log" clears the plot, and closing the terminal's window closes it.
+    void plotCommand() {
+        TestWindow test;
+        TForm1& form = test.window;
+        addPlotCommand(form, [](QWidget*, const QString&, const QString&, const QString&) {
+            return QString();
+        });
+        form.show();
+        QMenu* menu = form.logMenu->menu();
+        QAction* command = menu->actions().back();
+        QCOMPARE(command->text(), QStringLiteral("Plot Weight…"));
+        QVERIFY(menu->actions()[menu->actions().size() - 2]->isSeparator());
+        QCOMPARE(command->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+L")));
+        QCOMPARE(command->shortcutContext(), Qt::WindowShortcut);
+
+        form.AddEvent(QStringLiteral("Weight: 1.5 g\r\n"));
+        command->trigger();
+        QPointer<PlotWindow> plot = form.findChild<PlotWindow*>();
+        QVERIFY(plot);
+        QVERIFY(plot->isWindow());
+        QVERIFY(plot->isVisible());
+        QVERIFY(!plot->isModal());
+        QCOMPARE(plot->windowTitle(), QStringLiteral("Weight plot"));
+        QCOMPARE(plot->size(), QSize(720, 400));
+        QCOMPARE(plot->minimumSize(), QSize(480, 320));
+        QTRY_VERIFY(plot->readings());
+        QCOMPARE(plot->readings()->series().size(), 1);
+        command->trigger();
+        QCOMPARE(form.findChildren<PlotWindow*>().size(), 1);
+
+        form.AddEvent(QStringLiteral("Weight: 2.5 g\r\n"));
+        QTRY_COMPARE(plot->readings()->series().size(), 2);
+        form.btnClearClick();
+        QVERIFY(plot->readings()->series().isEmpty());
+        form.AddEvent(QStringLiteral("Weight: 3.5 g\r\n"));
+        QTRY_COMPARE(plot->readings()->series().size(), 1);
+
+        form.close();
+        QTRY_VERIFY(!plot);
+    }
+
+    // The statistics line is of the selected span; its CSV holds exactly those readings,
+    // and Copy Statistics the same figures.
+    void selectedSpanAndItsCsv() {
+        Plot plot;
+        QStringList entries;
+        for (int i = 0; i < 600; ++i)
+            entries.append(
+                QStringLiteral("Weight: %1 g\r\n").arg(100 + (i * 37 % 11) / 10.0, 0, 'f', 1));
+        plot.add(entries);
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        window->resize(720, 400);
+        QTest::qWait(50);
+        plot.view()->repaint();
+        const QRectF area = plot.view()->plotArea();
+        const double y = area.center().y();
+        drag(plot.view(), {area.left() + area.width() * 0.2, y},
+             {area.left() + area.width() * 0.7, y}, Qt::ShiftModifier);
+        QVERIFY(plot.view()->selection());
+        const SpanStatistics statistics = window->statistics();
+        QVERIFY(statistics.count > 100 && statistics.count < 600);
+        QTRY_VERIFY(plain(window->statisticsLine()->text())
+                        .startsWith(QStringLiteral("Selected: %1 readings").arg(statistics.count)));
+
+        QTemporaryDir folder;
+        plot.savePath = folder.filePath(QStringLiteral("span.csv"));
+        window->menu()->saveSpan();
+        QFile saved(plot.savePath);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QList<QByteArray> rows = saved.readAll().split('\n');
+        QCOMPARE(rows.takeFirst(), QByteArray("time,weight,unit,text\r"));
+        QCOMPARE(rows.takeLast(), QByteArray());
+        QCOMPARE(rows.size(), statistics.count);
+        double sum = 0;
+        for (const QByteArray& row : rows)
+            sum += row.split(',')[1].toDouble();
+        QVERIFY(std::abs(sum / double(rows.size()) - statistics.mean) < 1e-9);
+
+        window->menu()->copyStatistics();
+        const QString copied = QGuiApplication::clipboard()->text();
+        QVERIFY2(copied.contains(QStringLiteral("Readings\t%1\n").arg(statistics.count)),
+                 qPrintable(copied));
+        QVERIFY(copied.contains(QStringLiteral("Mean\t%1 g\n").arg(statistics.mean, 0, 'f', 3)));
+
+        // A click drops the selection: the line is of what is shown again.
+        sendMouse(plot.view(), QEvent::MouseButtonPress, area.center(), Qt::LeftButton);
+        sendMouse(plot.view(), QEvent::MouseButtonRelease, area.center(), Qt::NoButton);
+        QVERIFY(!plot.view()->selection());
+        QTRY_VERIFY(plain(window->statisticsLine()->text()).startsWith(QStringLiteral("Shown: ")));
+    }
+
+    // The picture is saved whole, or the error box says why not.
+    void savePicture() {
+        Plot plot;
+        plot.addReadings(50);
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        QTemporaryDir folder;
+        plot.savePath = folder.filePath(QStringLiteral("plot.png"));
+        window->menu()->savePicture();
+        QImage picture(plot.savePath);
+        QCOMPARE(picture.size(), plot.view()->size() * plot.view()->devicePixelRatio());
+
+        ErrorBoxes boxes;
+        plot.savePath = folder.filePath(QStringLiteral("no folder/plot.png"));
+        QAction* save = actionIn(window->menu()->menu(), QStringLiteral("Save Picture As…"));
+        QVERIFY(save);
+        save->trigger();
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts()[0].startsWith(QStringLiteral("Could not save ")),
+                 qPrintable(boxes.texts()[0]));
+    }
+
+    // Hovering shows the time and weight of the reading nearest the pointer.
+    void hoverShowsTheNearestReading() {
+        Plot plot;
+        plot.addReadings(20, QStringLiteral("12.5 g"), 500);
+        plot.addReadings(1, QStringLiteral("17.5 g"), 500);
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        plot.view()->setSpan(20'000);
+        plot.view()->repaint();
+        const QRectF area = plot.view()->plotArea();
+        sendMouse(plot.view(), QEvent::MouseMove, {area.right() - 2, area.top() + 5}, Qt::NoButton);
+        const QString time = QDateTime::fromMSecsSinceEpoch(kSomeTime + 20 * 500)
+                                 .toString(QStringLiteral("HH:mm:ss.zzz"));
+        QCOMPARE(plot.view()->hoverText(), time + QStringLiteral("  17.5 g"));
+    }
+
+    // Stable once two seconds of readings lie within the tolerance, by default 5 steps of
+    // their last decimal; not while nothing comes.
+    void stableSignInTheWindow() {
+        Plot plot;
+        plot.addReadings(30, QStringLiteral("12.5 g"));
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        QCOMPARE(window->toleranceBox()->value(), 0.5);
+        plot.addReadings(1, QStringLiteral("12.9 g"));
+        QTRY_COMPARE(window->stableLabel()->text(), QStringLiteral("Stable"));
+        // A load put on: it breaks the settled state, and settles 200 ms later.
+        plot.addReadings(1, QStringLiteral("40.0 g"));
+        QTRY_COMPARE(window->stableLabel()->text(), QStringLiteral("Not stable"));
+        plot.addReadings(1, QStringLiteral("39.0 g"));
+        plot.addReadings(25, QStringLiteral("40.2 g"));
+        QTRY_COMPARE(window->stableLabel()->text(), QStringLiteral("Stable, settled in 200 ms"));
+        // A tolerance of one's own reads the readings again: 12.9 g breaks a settled
+        // state of 0.3 g, and the load settles 300 ms after it.
+        window->toleranceBox()->setValue(0.1);
+        plot.addReadings(1, QStringLiteral("40.4 g"));
+        QTRY_COMPARE(window->stableLabel()->text(), QStringLiteral("Not stable"));
+        window->toleranceBox()->setValue(0.3);
+        QCOMPARE(window->stableLabel()->text(), QStringLiteral("Stable, settled in 300 ms"));
+        // Two seconds without a reading.
+        QTRY_COMPARE_WITH_TIMEOUT(window->stableLabel()->text(), QStringLiteral("Not stable"),
+                                  5000);
+    }
+
+    // Assistive technology reads the plot's latest weight, the times shown and the
+    // statistics line, and every control by its name.
+    void readByAScreenReader() {
+        Plot plot;
+        plot.addReadings(3, QStringLiteral("12.5 g"));
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        QTRY_VERIFY(!plain(window->statisticsLine()->text()).isEmpty());
+        QAccessibleInterface* chart = QAccessible::queryAccessibleInterface(plot.view());
+        QVERIFY(chart);
+        QCOMPARE(chart->role(), QAccessible::Chart);
+        QCOMPARE(chart->text(QAccessible::Name), QStringLiteral("Weight plot"));
+        const QString description = plain(chart->text(QAccessible::Description));
+        QVERIFY2(description.contains(QStringLiteral("Latest 12.5 g at ")),
+                 qPrintable(description));
+        QVERIFY(description.contains(QStringLiteral("Shown ")));
+        QVERIFY(description.contains(QStringLiteral("Shown: 3 readings")));
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            // The spin box's own editor goes by the box's name.
+            const bool ofASpinBox = qobject_cast<QAbstractSpinBox*>(control->parentWidget());
+            if (ofASpinBox ||
+                (control->focusPolicy() == Qt::NoFocus && !qobject_cast<QLabel*>(control)))
+                continue;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(accessible);
+            QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
+                     control->metaObject()->className());
+        }
+    }
+
+    // A log cleared after its readings were read, but before the window took them: what
+    // was read is of a log that is gone, and the plot stays empty.
+    void clearedWhileRead() {
+        Plot plot;
+        plot.addReadings(100'000);
+        plot.window = new PlotWindow(plot.log, {}, &plot.owner);
+        // The worker reads and hands its readings over while the window takes no event.
+        QThread::msleep(2000);
+        plot.log->clear();
+        QVERIFY(plot.window->readings());
+        QTest::qWait(100);
+        QVERIFY(plot.window->readings()->series().isEmpty());
+        plot.addReadings(3);
+        QTRY_COMPARE(plot.window->readings()->series().size(), 3);
+    }
+
+    // Ten million readings in the log: the window opens at once and reads them on a
+    // worker while more come, and every one of them ends up in the plot, in order.
+    void opensOverTenMillionWhileReadingsCome() {
+        Plot plot;
+        for (int i = 0; i < 10'000'000; ++i)
+            plot.log->append(u"Weight: 123.4 g\r\n", kSomeTime + 10 * i);
+        plot.time = kSomeTime + 100'000'000;
+        int cameWhileReading = 0;
+        int came = 0;
+        QTimer more;
+        more.callOnTimeout([&] {
+            plot.add({QStringLiteral("Weight: %1 g\r\n").arg(++came)}, 1);
+            if (!plot.window || !plot.window->readings())
+                ++cameWhileReading;
+            else if (came > cameWhileReading + 50)
+                more.stop();
+        });
+        more.start(1);
+        QVERIFY(plot.open());
+        QTRY_VERIFY_WITH_TIMEOUT(!more.isActive(), 20'000);
+        QVERIFY(cameWhileReading > 0);
+        QTRY_COMPARE(plot.series().size(), 10'000'000 + came);
+        const ReadingSeries& series = plot.series();
+        for (int i = 1; i <= came; ++i) {
+            QCOMPARE(series.weightAt(10'000'000 - 1 + i), double(i));
+            QVERIFY(series.timeAt(10'000'000 - 1 + i) > series.timeAt(10'000'000 - 2 + i));
+        }
+    }
+};
+
+QTEST_MAIN(TestPlotWindow)
+#include "test_plot_window.moc"
