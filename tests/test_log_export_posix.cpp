@@ -1,10 +1,10 @@
 // What the log's formats and saves do where only POSIX calls can set the scene: the time
 // zone set through TZ, a folder that refuses writing, and a full disk.
 
-#include "local_time_text.h"
 #include "saved_log.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -12,15 +12,24 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 namespace {
 
-void useTimeZone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
+// The times as the log writes them in the given zone, one after the other, by a process
+// of their own.
+QList<QByteArray> localTimes(const QByteArray& zone, const QList<qint64>& times) {
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
+    probe.setProcessEnvironment(environment);
+    QStringList arguments;
+    for (qint64 time : times)
+        arguments.append(QString::number(time));
+    probe.start(QStringLiteral(LOCAL_TIME_PROBE), arguments);
+    if (!probe.waitForFinished())
+        return {};
+    return probe.readAllStandardOutput().trimmed().split('\n');
 }
 
 // What the system says of an error number.
@@ -54,8 +63,6 @@ class TestLogExportPosix : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { useTimeZone("UTC0"); }
-
     void localTime_data() {
         QTest::addColumn<QByteArray>("zone");
         QTest::addColumn<qint64>("time");
@@ -80,17 +87,10 @@ private slots:
         QFETCH(QByteArray, zone);
         QFETCH(qint64, time);
         QFETCH(QByteArray, text);
-        useTimeZone(zone.constData());
-        LocalTimeText times;
-        for (qint64 before : {time - 61'000, time - 999, time}) {
-            QByteArray out;
-            times.append(before, out);
-            if (before == time)
-                QCOMPARE(out, text);
-        }
-        QByteArray fresh;
-        LocalTimeText().append(time, fresh);
-        QCOMPARE(fresh, text);
+        const QList<QByteArray> afterOthers = localTimes(zone, {time - 61'000, time - 999, time});
+        QCOMPARE(afterOthers.size(), 3);
+        QCOMPARE(afterOthers.last(), text);
+        QCOMPARE(localTimes(zone, {time}), QList<QByteArray>{text});
     }
 
     void failedSaveSaysWhy_data() {
