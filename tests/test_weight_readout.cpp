@@ -1,7 +1,9 @@
 #include "accessibility.h"
 #include "weight_readout.h"
+#include "window_fixture.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -16,12 +18,13 @@ void show(WeightReadout& readout, const QString& text) {
     QTest::qWait(50);
 }
 
-// Counts the paint events a widget gets.
+// Counts the paint events the widgets get.
 class PaintCounter : public QObject {
 public:
-    PaintCounter(QWidget* widget, int& paints)
+    PaintCounter(const QList<QWidget*>& widgets, int& paints)
         : m_paints(paints) {
-        widget->installEventFilter(this);
+        for (QWidget* widget : widgets)
+            widget->installEventFilter(this);
     }
 
 protected:
@@ -87,7 +90,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         int paints = 0;
-        PaintCounter counter(readout, paints);
+        PaintCounter counter({readout}, paints);
         show(*readout, QStringLiteral("Weight: 5 g\r\n"));
         QVERIFY(paints > 0);
         paints = 0;
@@ -96,6 +99,30 @@ private slots:
         QCOMPARE(paints, 0);
         show(*readout, QStringLiteral("Weight: 6 g\r\n"));
         QVERIFY(paints > 0);
+    }
+
+    // A reading of many lines reaches under the log and the buttons, which cover it. A new
+    // one, longer or shorter, is drawn where the readout shows, and none of the controls
+    // that cover it is drawn again for it: a fast board would have them drawn at every
+    // reading.
+    void readingUnderTheControlsRedrawsNoControl() {
+        TestWindow test;
+        TForm1& form = test.window;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        show(*form.Label1, QStringLiteral("Weight: 1 g\r\n").repeated(14));
+        QVERIFY(form.Label1->geometry().bottom() > form.Edit1->geometry().bottom());
+        int readoutPaints = 0;
+        int controlPaints = 0;
+        PaintCounter readout({form.Label1}, readoutPaints);
+        const QList<QWidget*> covering{
+            form.lbEvents, form.lbEvents->viewport(), form.btnT, form.btnC, form.btnW, form.Edit1,
+            form.btnSend};
+        PaintCounter controls(covering, controlPaints);
+        show(*form.Label1, QStringLiteral("Weight: 2 g\r\n").repeated(12));
+        show(*form.Label1, QStringLiteral("Weight: 3 g\r\n").repeated(14));
+        QVERIFY(readoutPaints > 0);
+        QCOMPARE(controlPaints, 0);
     }
 };
 
