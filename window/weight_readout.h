@@ -11,7 +11,8 @@
 // whatever covers it (the log does) and past it.
 //
 // A scale in full flow replaces the text far more often than a screen can show it, so
-// the text is laid out at most once a frame, not once a reading.
+// the text is laid out at most once a frame, not once a reading, and only as far down
+// as the window shows it.
 //
 // A reading that no longer comes from a live line is drawn greyed, so that a scale that
 // has gone never looks like a scale under a steady load.
@@ -32,6 +33,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    qsizetype linesInSight() const;
     void layOut();
 
     QString m_text;
