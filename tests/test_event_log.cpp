@@ -220,6 +220,20 @@ private slots:
         QCOMPARE(log.view.verticalScrollBar()->value(), last - 3);
     }
 
+    // While entries come the scroll bar is told now and then; once they stop, it shows
+    // the whole log within a moment.
+    void scrollBarCatchesUpOnceEntriesStop() {
+        Log log({});
+        for (int i = 0; i < 60; ++i) {
+            log.view.append(QStringLiteral("Weight: %1 g").arg(i));
+            log.view.scrollToRow(log.view.count());
+            QTest::qWait(10);
+        }
+        const int last = int(log.view.count() - log.view.visibleRowCount());
+        QTRY_COMPARE_WITH_TIMEOUT(log.view.verticalScrollBar()->maximum(), last, 1000);
+        QCOMPARE(log.view.verticalScrollBar()->value(), last);
+    }
+
     // A click gives the log the focus and selects nothing.
     void clickFocusesWithoutSelecting() {
         QWidget window;

@@ -22,6 +22,12 @@ constexpr qsizetype kMostCharsShown = 256;
 // The gap between a row's edge and its text.
 constexpr int kTextMargin = 2;
 
+// The scroll bar is told at most this often while the log grows, and catches up this
+// long after that at the latest: a frame of the log comes before then while entries
+// keep coming, and tells it.
+constexpr int kScrollBarPeriodMs = 250;
+constexpr int kScrollBarCatchUpMs = 2 * kScrollBarPeriodMs;
+
 bool isNavigationKey(int key) {
     switch (key) {
     case Qt::Key_PageUp:
@@ -67,6 +73,9 @@ EventLogView::EventLogView(QWidget* parent, qsizetype capacity)
     setVerticalScrollBar(new LogScrollBar(Qt::Vertical, this));
     verticalScrollBar()->setSingleStep(1);
     verticalScrollBar()->installEventFilter(this);
+    m_scrollBarCatchUp.setSingleShot(true);
+    m_scrollBarCatchUp.setInterval(kScrollBarCatchUpMs);
+    connect(&m_scrollBarCatchUp, &QTimer::timeout, this, &EventLogView::syncScrollBarNow);
     m_pacer.flush();
 }
 
@@ -135,6 +144,8 @@ bool EventLogView::scrollBarLooksSame(int maximum, int value) const {
 
 void EventLogView::syncScrollBarNow() {
     m_scrollBarBehind = false;
+    m_scrollBarCatchUp.stop();
+    m_sinceScrollBarTold.start();
     m_syncing = true;
     verticalScrollBar()->setRange(0, int(lastFirstRow()));
     verticalScrollBar()->setPageStep(visibleRowCount());
@@ -145,8 +156,12 @@ void EventLogView::syncScrollBarNow() {
 void EventLogView::syncScrollBar() {
     m_firstRow = std::min(m_firstRow, lastFirstRow());
     m_scrollBarBehind = true;
-    if (!scrollBarLooksSame(int(lastFirstRow()), int(m_firstRow)))
-        m_scrollBarPacer.request();
+    if (!scrollBarLooksSame(int(lastFirstRow()), int(m_firstRow))) {
+        if (!m_sinceScrollBarTold.isValid() || m_sinceScrollBarTold.elapsed() >= kScrollBarPeriodMs)
+            syncScrollBarNow();
+        else if (!m_scrollBarCatchUp.isActive())
+            m_scrollBarCatchUp.start();
+    }
 
     const qsizetype shift = m_firstRow - m_shownFirstRow;
     if (m_shownIsStale || std::abs(shift) > visibleRowCount()) {

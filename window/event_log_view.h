@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QTimer>
 
 // The log: a display-only list of text entries, oldest first.
 //
@@ -89,9 +90,11 @@ private:
     // The scroll bar is told only what changes its look, and at most a few times a
     // second: it moves a pixel now and then while the log grows, and drawing it is
     // most of what an entry costs. Before the user touches it, it is told everything.
+    // It is told in a frame of the log's own, so that it wakes the thread for nothing
+    // while entries come; once they stop, a last call catches it up.
     bool m_scrollBarBehind = false;
-    FramePacer m_scrollBarPacer{this, [this] { syncScrollBarNow(); },
-                                std::chrono::milliseconds(250)};
+    QElapsedTimer m_sinceScrollBarTold;
+    QTimer m_scrollBarCatchUp;
     FramePacer m_pacer{this, [this] {
                            syncScrollBar();
                        }};
