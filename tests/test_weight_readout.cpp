@@ -1,4 +1,6 @@
 #include "accessibility.h"
+#include "button_states.h"
+#include "pseudo_terminal.h"
 #include "weight_readout.h"
 #include "window_fixture.h"
 
@@ -123,6 +125,63 @@ private slots:
         show(*form.Label1, QStringLiteral("Weight: 3 g\r\n").repeated(14));
         QVERIFY(readoutPaints > 0);
         QCOMPARE(controlPaints, 0);
+    }
+
+    void liveOnlyForReadingsOnTheOpenLink_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("at start, before any reading") << QStringList{} << false;
+        QTest::newRow("a reading on the open link") << QStringList{"connect", "reading"} << true;
+        QTest::newRow("Disconnect") << QStringList{"connect", "reading", "disconnect"} << false;
+        QTest::newRow("Reset, until the next reading")
+            << QStringList{"connect", "reading", "reset"} << false;
+        QTest::newRow("the next reading after a reset")
+            << QStringList{"connect", "reading", "reset", "reading"} << true;
+        QTest::newRow("connecting again, until the next reading")
+            << QStringList{"connect", "reading", "disconnect", "connect"} << false;
+        QTest::newRow("a hang-up") << QStringList{"connect", "reading", "hang-up"} << false;
+        QTest::newRow("a failure of the receive handler")
+            << QStringList{"connect", "reading", "full log"} << false;
+    }
+
+    // The readout is green only for the latest reading received on the open link, and
+    // greyed once that link is gone in any way, until the next reading. Its text stays.
+    void liveOnlyForReadingsOnTheOpenLink() {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, live);
+        ErrorBoxes boxes;
+        PseudoTerminal device;
+        // The connect message and one reading fill the log; the next reading is refused.
+        const qsizetype capacity = steps.contains("full log") ? 2 : EventLogStore::kMostEntries;
+        TestWindow test({.resetPause = std::chrono::milliseconds(10), .logCapacity = capacity});
+        TForm1& form = test.window;
+        form.show();
+        form.cbPort->setEditText(device.slavePath());
+        QString shown = form.Label1->text();
+        int readings = 0;
+        for (const QString& step : steps) {
+            if (step == "connect")
+                form.btnConnect->click();
+            else if (step == "disconnect")
+                form.btnDisconnect->click();
+            else if (step == "reset")
+                form.btnRecet->click();
+            else if (step == "hang-up")
+                device.unplug();
+            if (step == "reading" || step == "full log")
+                QVERIFY(
+                    device.writeAll(QStringLiteral("Weight: %1 g\r\n").arg(++readings).toLatin1()));
+            if (step == "reading") {
+                shown = QStringLiteral("Weight: %1 g\r\n").arg(readings);
+                QTRY_COMPARE(form.Label1->text(), shown);
+            }
+        }
+        QTRY_COMPARE(form.Label1->isLive(), live);
+        QTRY_COMPARE(isDrawnGreen(*form.Label1), live);
+        QCOMPARE(form.Label1->text(), shown);
+        if (steps.contains("hang-up") || steps.contains("full log"))
+            QCOMPARE(buttonStates(form), kConnected);
+        QVERIFY(boxes.seen.isEmpty());
     }
 };
 

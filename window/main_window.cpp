@@ -160,6 +160,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::AddEvent(const QString& text) {
+    addEvent(text, false);
+}
+
+void TForm1::addEvent(const QString& text, bool received) {
     if (m_closing)
         return;
     const qsizetype nul = text.indexOf(QChar(0));
@@ -169,7 +173,7 @@ void TForm1::AddEvent(const QString& text) {
     lbEvents->scrollToRow(lbEvents->count() - 1);
     if (text.contains(QLatin1StringView(kWeightMarker))) {
         Label1->setText(text);
-        Label1->setLive(true);
+        Label1->setLive(received);
     }
 }
 
