@@ -274,6 +274,40 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"log.txt"});
     }
 
+    // Within a run each save dialog starts in the folder of the last save, of either kind,
+    // while that folder is there; a window of a new run starts where the first one did.
+    void saveDialogStartsWhereTheLastSaveWent() {
+        QTemporaryDir folder;
+        const QString chosen = folder.filePath(QStringLiteral("readings/today"));
+        QVERIFY(QDir().mkpath(chosen));
+        const auto folderOf = [](const QString& path) {
+            return QFileInfo(path).absolutePath();
+        };
+        QString firstFolder;
+        {
+            MenuWindow test;
+            test.form.AddEvent(QStringLiteral("Weight: 1 g"));
+            test.answer = chosen + QStringLiteral("/log.txt");
+            test.action("Save Log As…")->trigger();
+            QVERIFY(QFile::exists(test.answer));
+            // Giving up in a dialog leaves where the next one starts.
+            test.answer.clear();
+            test.action("Save Readings As CSV…")->trigger();
+            test.action("Save Log As…")->trigger();
+            QVERIFY(QDir(folder.path()).removeRecursively());
+            test.action("Save Log As…")->trigger();
+            QCOMPARE(test.proposedPaths.size(), 4);
+            firstFolder = folderOf(test.proposedPaths[0]);
+            QVERIFY(firstFolder != chosen);
+            QCOMPARE(folderOf(test.proposedPaths[1]), chosen);
+            QCOMPARE(folderOf(test.proposedPaths[2]), chosen);
+            QCOMPARE(folderOf(test.proposedPaths[3]), firstFolder);
+        }
+        MenuWindow next;
+        next.action("Save Log As…")->trigger();
+        QCOMPARE(folderOf(next.proposedPaths.value(0)), firstFolder);
+    }
+
     void longSave_data() {
         QTest::addColumn<bool>("cancel");
         QTest::newRow("left to finish") << false;

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
 
@@ -16,15 +17,22 @@
 
 namespace {
 
-// Where the save dialog starts, and the name it proposes: what was saved and when, in a
-// form every file system takes.
-QString proposedPath(const QString& namePrefix, const QString& suffix) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
+// Where the save dialog starts: in the folder of the last save while that is there, else
+// in the documents folder, else at home.
+QString startFolder(const QString& lastFolder) {
+    for (const QString& folder :
+         {lastFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)})
+        if (!folder.isEmpty() && QDir(folder).exists())
+            return folder;
+    return QDir::homePath();
+}
+
+// The name the save dialog proposes: what was saved and when, in a form every file system
+// takes.
+QString proposedPath(const QString& lastFolder, const QString& namePrefix, const QString& suffix) {
     const QString stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-    return QDir(folder).filePath(namePrefix + stamp + suffix);
+    return QDir(startFolder(lastFolder)).filePath(namePrefix + stamp + suffix);
 }
 
 } // namespace
@@ -92,10 +100,11 @@ void LogMenu::save(LogFileFormat format, const QString& caption, const QString& 
     const EventLogEntries entries = m_log->snapshot();
     const QString suffix =
         format == LogFileFormat::Csv ? QStringLiteral(".csv") : QStringLiteral(".txt");
-    const QString path =
-        m_chooseFile(m_log->window(), caption, proposedPath(namePrefix, suffix), filter);
+    const QString path = m_chooseFile(m_log->window(), caption,
+                                      proposedPath(m_lastFolder, namePrefix, suffix), filter);
     if (path.isEmpty())
         return;
+    m_lastFolder = QFileInfo(path).absolutePath();
     const LogFileSaved saved = saveWithProgress(m_log->window(), path, entries, format);
     if (saved.outcome == LogFileSaved::Failed)
         throw std::runtime_error(QStringLiteral("Could not save %1: %2")

@@ -46,4 +46,6 @@ private:
     SaveFileChooser m_chooseFile;
     QMenu m_menu;
     QAction* m_copy;
+    // Where the user saved last in this run; nothing is kept between runs.
+    QString m_lastFolder;
 };
