@@ -34,6 +34,10 @@ public:
     QByteArrayView utf8(qsizetype index, QByteArray& scratch) const;
     // When the entry was received, in milliseconds since the epoch.
     qint64 receivedAt(qsizetype index) const;
+    // How many UTF-8 bytes count entries from first hold together.
+    qsizetype utf8Size(qsizetype first, qsizetype count) const {
+        return count > 0 ? qsizetype(endOf(first + count - 1) - startOf(first)) : 0;
+    }
 
 protected:
     static constexpr qsizetype kTextBlockBytes = 1 << 20;

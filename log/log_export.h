@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 
 #include <atomic>
+#include <optional>
 
 class QIODevice;
 
@@ -34,6 +35,11 @@ enum class LogFileFormat {
 
 // The entries as the clipboard takes them: one a line, without their own line endings.
 QString clipboardText(const EventLogEntries& entries, qsizetype first, qsizetype count);
+// The same, for many entries: counts the entries done in done, and gives nothing once
+// cancelled is set.
+std::optional<QString> clipboardText(const EventLogEntries& entries, qsizetype first,
+                                     qsizetype count, std::atomic<qsizetype>& done,
+                                     const std::atomic<bool>& cancelled);
 
 // Writes every entry in the given format to device. Counts the entries done in done,
 // and stops when cancelled is set. False when writing failed or was cancelled.

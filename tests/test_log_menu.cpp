@@ -311,7 +311,7 @@ private slots:
     void longWork_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("end");
-        for (const QString action : {"Save Readings As CSV…"})
+        for (const QString action : {"Save Readings As CSV…", "Copy All"})
             for (const QString end : {"finish", "cancel", "close"})
                 QTest::addRow("%s, %s", qPrintable(action), qPrintable(end)) << action << end;
     }

@@ -81,7 +81,16 @@ void LogMenu::copy() {
 }
 
 void LogMenu::copyAll() {
-    QGuiApplication::clipboard()->setText(clipboardText(m_log->entries(), 0, m_log->count()));
+    const EventLogEntries entries = m_log->snapshot();
+    std::optional<QString> text;
+    const bool copied =
+        runWithProgress(m_log->window(), QStringLiteral("Copying the log…"), entries.size(),
+                        [&](std::atomic<qsizetype>& done, const std::atomic<bool>& cancelled) {
+                            text = clipboardText(entries, 0, entries.size(), done, cancelled);
+                            return text.has_value();
+                        });
+    if (copied)
+        QGuiApplication::clipboard()->setText(*text);
 }
 
 void LogMenu::saveLog() {

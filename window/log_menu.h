@@ -22,7 +22,8 @@ QString askForSaveFile(QWidget* parent, const QString& caption, const QString& p
 // The log's context menu, opened by a right click or the Menu key: "Copy" the highlighted
 // entry (Ctrl+C while the log has the focus), "Copy All", "Save Log As…" (Ctrl+S in the
 // window) and "Save Readings As CSV…". None of them changes the log, its highlight or its
-// view. A save writes the entries there were when the user chose it.
+// view. A save or Copy All takes the entries there were when the user chose it, on a
+// worker, with a progress dialog when it takes longer than a moment.
 class LogMenu : public QObject {
     Q_OBJECT
 public:
