@@ -1,5 +1,6 @@
 #include "event_log_view.h"
 #include "log_menu.h"
+#include "log_save_progress.h"
 #include "main_window.h"
 #include "weight_readout.h"
 #include "window_fixture.h"
@@ -367,6 +368,17 @@ private slots:
             QVERIFY(!csv.contains("Weight: 2 g"));
         }
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), finished ? 1 : 0);
+    }
+
+    // What long work throws on its worker, running out of memory for a huge copy say,
+    // comes back to the window's thread to be reported there.
+    void failureOfLongWorkReachesTheWindow() {
+        MenuWindow test;
+        const auto failing = [](std::atomic<qsizetype>&, const std::atomic<bool>&) -> bool {
+            throw std::bad_alloc();
+        };
+        QVERIFY_THROWS_EXCEPTION(
+            std::bad_alloc, runWithProgress(&test.form, QStringLiteral("Copying"), 1, failing));
     }
 
     // A save that fails says why in an error box, and the log goes on as it was.

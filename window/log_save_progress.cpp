@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <exception>
 #include <thread>
 
 namespace {
@@ -60,14 +61,22 @@ bool runWithProgress(QWidget* window, const QString& text, qsizetype entries, co
     CloseWatch closing(window, [&] { cancelled = true; });
 
     bool ended = false;
+    // A failure of the work (no memory for a huge copy, say) is the caller's to report.
+    std::exception_ptr failure;
     std::thread worker([&] {
-        ended = work(done, cancelled);
+        try {
+            ended = work(done, cancelled);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     // The loop also ends when the program quits.
     loop.exec();
     cancelled = true;
     worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
     return ended && !progress.wasCanceled();
 }
 

@@ -17,8 +17,9 @@ using LogWork =
 // Runs work over entries entries on a worker thread while the window goes on: entries
 // still arrive and are drawn. Work that takes longer than a moment shows its progress
 // in a dialog over the window, with the given text, whose Cancel stops it. Returns once
-// the work has ended: true when it ran to its end and was not cancelled. Closing the
-// window or quitting the program stops it too, for the work must not outlive the window.
+// the work has ended: true when it ran to its end and was not cancelled; what the work
+// throws is thrown from here. Closing the window or quitting the program stops it too,
+// for the work must not outlive the window.
 bool runWithProgress(QWidget* window, const QString& text, qsizetype entries, const LogWork& work);
 
 // Saves the entries to path in that way: a save that is stopped leaves no file behind.
