@@ -242,7 +242,7 @@ private slots:
             QTest::qWait(10);
         }
         const int last = int(log.view.count() - log.view.visibleRowCount());
-        QTRY_COMPARE_WITH_TIMEOUT(log.view.verticalScrollBar()->maximum(), last, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.view.verticalScrollBar()->maximum(), last, 3000);
         QCOMPARE(log.view.verticalScrollBar()->value(), last);
     }
 

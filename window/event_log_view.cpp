@@ -24,8 +24,9 @@ constexpr int kTextMargin = 2;
 
 // The scroll bar is told at most this often while the log grows, and catches up this
 // long after that at the latest: a frame of the log comes before then while entries
-// keep coming, and tells it.
-constexpr int kScrollBarPeriodMs = 250;
+// keep coming, and tells it. Drawing the bar fills its whole groove, which the raster
+// engine shares out to threads of its own: more than most entries cost.
+constexpr int kScrollBarPeriodMs = 1000;
 constexpr int kScrollBarCatchUpMs = 2 * kScrollBarPeriodMs;
 
 bool isNavigationKey(int key) {
