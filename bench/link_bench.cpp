@@ -1,6 +1,7 @@
 // The receive path end to end: a device on a pseudo-terminal feeding the real window,
 // first as a scale does (a reading every 100 ms, its bytes paced like a 9600-baud line),
-// then as fast as the pseudo-terminal takes them, then not at all.
+// then as a fast board does (a whole reading every millisecond), then as fast as the
+// pseudo-terminal takes them, then not at all.
 
 #include "bench_probe.h"
 #include "event_log_view.h"
@@ -11,6 +12,7 @@
 #include "pseudo_terminal.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -34,28 +36,14 @@ public:
         : m_line(line) {}
     ~Device() { stop(); }
 
+    // A scale at 9600 baud: a reading every 100 ms, its bytes a byte time apart.
     void startPaced(int readings) {
-        m_running = true;
-        m_thread = std::thread([this, readings] {
-            const double cpuStart = threadCpuMs();
-            for (int i = 0; i < readings && !m_stop; ++i) {
-                const double due = nowMs() + 100;
-                for (const char byte : kReading) {
-                    m_line.writeAll(QByteArray(1, byte));
-                    m_written += 1;
-                    std::this_thread::sleep_for(std::chrono::microseconds(1040));
-                }
-                {
-                    const std::lock_guard lock(m_mutex);
-                    m_lastByteMs.push_back(nowMs());
-                }
-                std::this_thread::sleep_for(
-                    std::chrono::duration<double, std::milli>(due - nowMs()));
-            }
-            m_cpuMs = threadCpuMs() - cpuStart;
-            m_running = false;
-        });
+        start(readings, std::chrono::milliseconds(100), std::chrono::microseconds(1040));
     }
+
+    // A board on native USB, where no baud rate holds it back: a whole reading at a
+    // time, every period.
+    void startFast(int readings, std::chrono::microseconds period) { start(readings, period, {}); }
 
     void startFlood() {
         m_thread = std::thread([this] {
@@ -75,6 +63,16 @@ public:
 
     bool done() const { return !m_running; }
 
+    // Serves events until the last reading has been written, waking for nothing else: a
+    // loop that looked now and then would add wake-ups of its own to what is measured.
+    void serveUntilDone() {
+        QEventLoop loop;
+        m_waiting = &loop;
+        if (!done())
+            loop.exec();
+        m_waiting = nullptr;
+    }
+
     void stop() {
         m_stop = true;
         if (m_thread.joinable())
@@ -91,6 +89,44 @@ public:
     double cpuMs() const { return m_cpuMs; }
 
 private:
+    // Writes a reading every period, byte by byte byteGap apart when byteGap is set; the
+    // times are kept from the start, so that the time a write takes never slows the line.
+    void start(int readings, std::chrono::microseconds period, std::chrono::microseconds byteGap) {
+        m_running = true;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_lastByteMs.clear();
+        }
+        m_thread = std::thread([this, readings, period, byteGap] {
+            const double cpuStart = threadCpuMs();
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < readings && !m_stop; ++i) {
+                const auto due = start + i * period;
+                std::this_thread::sleep_until(due);
+                if (byteGap.count() == 0) {
+                    m_line.writeAll(kReading);
+                } else {
+                    for (qsizetype b = 0; b < kReading.size(); ++b) {
+                        std::this_thread::sleep_until(due + b * byteGap);
+                        m_line.writeAll(kReading.mid(b, 1));
+                    }
+                }
+                m_written += kReading.size();
+                const std::lock_guard lock(m_mutex);
+                m_lastByteMs.push_back(nowMs());
+            }
+            m_cpuMs = threadCpuMs() - cpuStart;
+            m_running = false;
+            QMetaObject::invokeMethod(
+                qApp,
+                [this] {
+                    if (m_waiting)
+                        m_waiting->quit();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
     PseudoTerminal& m_line;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
@@ -99,6 +135,8 @@ private:
     std::atomic<qint64> m_written{0};
     std::mutex m_mutex;
     std::vector<double> m_lastByteMs;
+    // Touched on the user-interface thread only.
+    QEventLoop* m_waiting = nullptr;
 };
 
 } // namespace
@@ -133,8 +171,7 @@ int main(int argc, char* argv[]) {
     double cpuStart = processCpuMs();
     double wallStart = nowMs();
     device.startPaced(kReadings);
-    while (!device.done())
-        serveEventsFor(100);
+    device.serveUntilDone();
     serveEventsFor(100);
     device.stop();
     const double pacedCpu =
@@ -153,11 +190,26 @@ int main(int argc, char* argv[]) {
     if (!delays.empty())
         worstDelay = delays.back();
 
+    // A fast board: a reading every millisecond for 10 s.
+    constexpr int kFastReadings = 10'000;
+    loggedBytes = 0;
+    qint64 writtenBefore = device.written();
+    cpuStart = processCpuMs();
+    wallStart = nowMs();
+    device.startFast(kFastReadings, std::chrono::milliseconds(1));
+    device.serveUntilDone();
+    serveEventsFor(100);
+    device.stop();
+    const double fastWall = nowMs() - wallStart;
+    const double fastCpu = (processCpuMs() - cpuStart - device.cpuMs()) / fastWall * 100;
+    const double fastLines = double(kFastReadings) / (fastWall - 100) * 1000;
+    const bool fastAllLogged = loggedBytes == device.written() - writtenBefore;
+
     // A flood: as fast as the pseudo-terminal takes the bytes.
     constexpr int kFloodMs = 10'000;
     entryMs.clear();
     loggedBytes = 0;
-    const qint64 writtenBefore = device.written();
+    writtenBefore = device.written();
     lateness.start();
     cpuStart = processCpuMs();
     wallStart = nowMs();
@@ -185,6 +237,9 @@ int main(int argc, char* argv[]) {
         number(delays.empty() ? 0 : delays[delays.size() / 2], 1), "", "");
     row("paced: ms from last byte to entry, worst", number(worstDelay, 1), "", "<= 40");
     row("paced: process CPU, % of one core", number(pacedCpu, 2), "", "< 1");
+    row("1000 lines/s: every byte in the log", fastAllLogged ? "yes" : "NO",
+        QStringLiteral("%1 lines/s").arg(number(fastLines, 0)), "yes");
+    row("1000 lines/s: process CPU, % of one core", number(fastCpu, 2), "", "<= 2");
     row("flood: entries per second", number(floodEntries, 0), "", "");
     row("flood: MB per second into the log", number(floodMBs, 1), "", ">= 10");
     row("flood: unread bytes halfway / at the end",

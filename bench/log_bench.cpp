@@ -1,6 +1,7 @@
 // The log at scale: memory per entry, the cost of an append early and late in a long
-// log, and a type-ahead search that finds nothing, each beside a QListWidget with one
-// item per entry; then how fast the whole log is saved as a log file and as CSV.
+// log, and a type-ahead search that finds nothing, Latin or Cyrillic, each beside a
+// QListWidget with one item per entry; then how long Copy All keeps the window from its
+// events, and how fast the whole log is saved as a log file and as CSV.
 
 #include "bench_probe.h"
 #include "event_log_view.h"
@@ -8,10 +9,14 @@
 #include "main_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,11 +78,33 @@ SaveRate saveRate(const EventLogEntries& entries, LogFileFormat format) {
     return {seconds, double(QFileInfo(path).size()) / 1e6 / seconds};
 }
 
-double searchMs(QWidget* list) {
+// A key typed into the list: a Latin letter, or the Cyrillic one on the same key of a
+// Russian keyboard.
+double searchMs(QWidget* list, const QString& letter) {
     list->setFocus();
+    // Each search starts afresh, after the list's pause between keys.
+    QTest::qWait(600);
     const double start = nowMs();
-    QTest::keyClick(list, Qt::Key_X);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, letter);
+    QApplication::sendEvent(list, &press);
     return nowMs() - start;
+}
+
+// The longest time the window goes without serving its events while work runs: the
+// longest gap between the ticks of a 10 ms timer.
+template <class Work> double longestFreezeMs(Work work) {
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    double last = nowMs();
+    double longest = 0;
+    tick.callOnTimeout([&] {
+        longest = std::max(longest, nowMs() - last);
+        last = nowMs();
+    });
+    tick.start(10);
+    last = nowMs();
+    work();
+    return std::max(longest, nowMs() - last);
 }
 
 } // namespace
@@ -89,13 +116,22 @@ int main(int argc, char* argv[]) {
     TForm1 form({noPorts.path()});
     form.show();
     const Growth ours = grow(kEntries, kWindow, [&] { form.AddEvent(kReading); });
-    const double oursSearch = searchMs(form.lbEvents);
+    const double oursSearch = searchMs(form.lbEvents, QStringLiteral("x"));
+    const double oursCyrillicSearch = searchMs(form.lbEvents, QStringLiteral("ч"));
+    double copySeconds = 0;
+    const double copyFreeze = longestFreezeMs([&] {
+        const double start = nowMs();
+        form.logMenu->copyAll();
+        copySeconds = (nowMs() - start) / 1000;
+    });
+    QGuiApplication::clipboard()->clear();
     const SaveRate logFile = saveRate(form.lbEvents->snapshot(), LogFileFormat::Text);
     const SaveRate csv = saveRate(form.lbEvents->snapshot(), LogFileFormat::Csv);
 
     // The obvious design, measured after ours: memory it frees is not given back.
     Growth baseline;
     double baselineSearch;
+    double baselineCyrillicSearch;
     {
         QListWidget list;
         list.resize(305, 306);
@@ -112,7 +148,8 @@ int main(int argc, char* argv[]) {
         baseline.bytesPerEntry =
             grow(kBaselineEntries, kWindow, [&] { list.addItem(kReading); }).bytesPerEntry;
         list.scrollToBottom();
-        baselineSearch = searchMs(&list);
+        baselineSearch = searchMs(&list, QStringLiteral("x"));
+        baselineCyrillicSearch = searchMs(&list, QStringLiteral("ч"));
     }
 
     row("memory: bytes per entry beyond its UTF-8", number(ours.bytesPerEntry, 1),
@@ -125,6 +162,10 @@ int main(int argc, char* argv[]) {
         number(baseline.lastNs / baseline.firstNs, 2), "<= 1.2");
     row("search: ms for a key that finds nothing", number(oursSearch, 1), number(baselineSearch, 1),
         "<= 50");
+    row("search: ms for a Cyrillic key, finding nothing", number(oursCyrillicSearch, 1),
+        number(baselineCyrillicSearch, 1), "<= 50");
+    row("copy all: longest freeze of the window, ms", number(copyFreeze, 0), "", "<= 50");
+    row("copy all: s for all entries", number(copySeconds, 2), "", "");
     const auto rate = [](SaveRate r) {
         return number(r.seconds, 2) + " s, " + number(double(kEntries) / r.seconds / 1e6, 1) +
                " M/s";

@@ -12,7 +12,6 @@
 void TForm1::btnConnectClick() {
     BComPort1.SetPort(cbPort->currentText());
     BComPort1.Open();
-    Label1->setLive(true);
     btnConnect->setEnabled(false);
     cbPort->setEnabled(false);
     btnDisconnect->setEnabled(true);
@@ -23,6 +22,9 @@ void TForm1::btnConnectClick() {
 }
 
 void TForm1::btnDisconnectClick() {
+    // The reading shown came from the link that closes now, and a Close that fails
+    // releases the port all the same.
+    Label1->setLive(false);
     BComPort1.Close();
     btnConnect->setEnabled(true);
     cbPort->setEnabled(true);
@@ -40,5 +42,5 @@ void TForm1::btnRecetClick() {
 void TForm1::BComPort1RxChar(TBComPort& Sender, int Count) {
     QByteArray bytes;
     Sender.ReadStr(bytes, Count);
-    AddEvent(lineText(bytes));
+    addEvent(lineText(bytes), true);
 }

@@ -1,6 +1,7 @@
 #include "event_log_store.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <algorithm>
 #include <cstring>
@@ -8,15 +9,29 @@
 
 namespace {
 
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool isAscii(QStringView text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+// The key of the character an entry begins with; none for an empty entry.
+char16_t firstKey(QStringView text) {
+    if (text.isEmpty())
+        return 0;
+    const char32_t first = text.size() > 1 && text[0].isHighSurrogate() && text[1].isLowSurrogate()
+                               ? QChar::surrogateToUcs4(text[0], text[1])
+                               : text[0].unicode();
+    return char16_t(QChar::toCaseFolded(first));
 }
 
 } // namespace
+
+char32_t EventLogEntries::codePointAt(std::uint64_t& at, std::uint64_t end) const {
+    // The store writes only whole UTF-8 sequences, so a lead byte says how many follow.
+    const auto lead = static_cast<unsigned char>(byteAt(at++));
+    if (lead < 0x80)
+        return lead;
+    const int following = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    char32_t code = lead & (0x3F >> following);
+    for (int i = 0; i < following && at < end; ++i)
+        code = (code << 6) | (static_cast<unsigned char>(byteAt(at++)) & 0x3F);
+    return code;
+}
 
 void EventLogEntries::copyBytes(std::uint64_t start, std::uint64_t end, char* out) const {
     while (start < end) {
@@ -75,15 +90,15 @@ bool EventLogStore::makeRoomFor(qsizetype size) {
             m_farTimes.reserve(std::max<std::size_t>(16, 2 * m_farTimes.capacity()));
         if (qsizetype(m_offsets.size()) * kEntriesPerBlock == m_count) {
             auto offsets = std::make_shared_for_overwrite<std::uint64_t[]>(kEntriesPerBlock);
-            auto firstBytes = std::make_shared_for_overwrite<char[]>(kEntriesPerBlock);
+            auto firstKeys = std::make_shared_for_overwrite<char16_t[]>(kEntriesPerBlock);
             auto times = std::make_shared_for_overwrite<std::int32_t[]>(kEntriesPerBlock);
             m_offsets.reserve(m_offsets.size() + 1);
-            m_firstBytes.reserve(m_firstBytes.size() + 1);
+            m_firstKeys.reserve(m_firstKeys.size() + 1);
             m_timeOffsets.reserve(m_timeOffsets.size() + 1);
             m_blockTimes.reserve(m_blockTimes.size() + 1);
             // Nothing below can fail: the lists grow together or not at all.
             m_offsets.push_back(std::move(offsets));
-            m_firstBytes.push_back(std::move(firstBytes));
+            m_firstKeys.push_back(std::move(firstKeys));
             m_timeOffsets.push_back(std::move(times));
             m_blockTimes.push_back(0);
         }
@@ -114,8 +129,7 @@ bool EventLogStore::append(QStringView text, qint64 receivedAt) {
         return false;
 
     m_offsets[m_count / kEntriesPerBlock][m_count % kEntriesPerBlock] = m_bytes;
-    m_firstBytes[m_count / kEntriesPerBlock][m_count % kEntriesPerBlock] =
-        size > 0 ? asciiLower(m_scratch[0]) : '\0';
+    m_firstKeys[m_count / kEntriesPerBlock][m_count % kEntriesPerBlock] = firstKey(text);
     storeTime(receivedAt);
     qsizetype copied = 0;
     while (copied < size) {
@@ -134,7 +148,7 @@ void EventLogStore::clear() {
     // Copies made before keep their blocks; the store starts on new ones.
     m_text.clear();
     m_offsets.clear();
-    m_firstBytes.clear();
+    m_firstKeys.clear();
     m_timeOffsets.clear();
     m_blockTimes.clear();
     m_farTimes.clear();
@@ -142,40 +156,32 @@ void EventLogStore::clear() {
     m_bytes = 0;
 }
 
-bool EventLogStore::startsWithAscii(qsizetype index, const QByteArray& prefix) const {
-    const std::uint64_t start = startOf(index);
-    if (endOf(index) - start < std::uint64_t(prefix.size()))
-        return false;
-    for (qsizetype i = 0; i < prefix.size(); ++i)
-        if (asciiLower(byteAt(start + std::uint64_t(i))) != prefix[i])
+bool EventLogStore::startsWithFolded(qsizetype index, const std::u32string& folded) const {
+    std::uint64_t at = startOf(index);
+    const std::uint64_t end = endOf(index);
+    for (const char32_t wanted : folded)
+        if (at >= end || QChar::toCaseFolded(codePointAt(at, end)) != wanted)
             return false;
     return true;
 }
 
 qsizetype EventLogStore::findFirstStartingWith(QStringView prefix) const {
-    if (isAscii(prefix)) {
-        // The common case, and the fast one: compare bytes, never decode.
-        QByteArray lowered = prefix.toLatin1();
-        std::transform(lowered.begin(), lowered.end(), lowered.begin(), asciiLower);
-        if (lowered.isEmpty())
-            return m_count > 0 ? 0 : -1;
-        // Most entries differ in their first byte: scan those, then look closer.
-        for (qsizetype block = 0; block * kEntriesPerBlock < m_count; ++block) {
-            const char* first = m_firstBytes[block].get();
-            const qsizetype inBlock =
-                std::min(kEntriesPerBlock, m_count - block * kEntriesPerBlock);
-            for (const char* at = first;
-                 (at = static_cast<const char*>(std::memchr(at, lowered[0], first + inBlock - at)));
-                 ++at) {
-                const qsizetype index = block * kEntriesPerBlock + (at - first);
-                if (startsWithAscii(index, lowered))
-                    return index;
-            }
+    if (prefix.isEmpty())
+        return m_count > 0 ? 0 : -1;
+    std::u32string folded;
+    for (const char32_t code : prefix.toUcs4())
+        folded.push_back(QChar::toCaseFolded(code));
+    const char16_t key = firstKey(prefix);
+    // Most entries differ in their first character: scan the keys, then look closer.
+    for (qsizetype block = 0; block * kEntriesPerBlock < m_count; ++block) {
+        const char16_t* keys = m_firstKeys[block].get();
+        const char16_t* const end =
+            keys + std::min(kEntriesPerBlock, m_count - block * kEntriesPerBlock);
+        for (const char16_t* at = keys; (at = std::find(at, end, key)) != end; ++at) {
+            const qsizetype index = block * kEntriesPerBlock + (at - keys);
+            if (startsWithFolded(index, folded))
+                return index;
         }
-        return -1;
     }
-    for (qsizetype i = 0; i < m_count; ++i)
-        if (at(i).startsWith(prefix, Qt::CaseInsensitive))
-            return i;
     return -1;
 }

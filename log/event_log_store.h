@@ -9,14 +9,15 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 // The log's entries as stored, for reading: their UTF-8 bytes back to back, one 64-bit
-// start offset per entry, each entry's receive time, and each entry's first byte in lower
-// case, so that a search from the top scans one byte an entry. All live in fixed-size
-// blocks, so growing never copies what is stored and an append costs the same at the
-// ten-millionth entry as at the first.
+// start offset per entry, each entry's receive time, and a key of each entry's first
+// character with its case folded, so that a search from the top scans two bytes an entry
+// whatever the script. All live in fixed-size blocks, so growing never copies what is
+// stored and an append costs the same at the ten-millionth entry as at the first.
 //
 // A copy shares the blocks and sees the entries there were when it was made, however the
 // store grows or is cleared afterwards: what is stored is never written again, so a copy
@@ -34,6 +35,10 @@ public:
     QByteArrayView utf8(qsizetype index, QByteArray& scratch) const;
     // When the entry was received, in milliseconds since the epoch.
     qint64 receivedAt(qsizetype index) const;
+    // How many UTF-8 bytes count entries from first hold together.
+    qsizetype utf8Size(qsizetype first, qsizetype count) const {
+        return count > 0 ? qsizetype(endOf(first + count - 1) - startOf(first)) : 0;
+    }
 
 protected:
     static constexpr qsizetype kTextBlockBytes = 1 << 20;
@@ -54,12 +59,16 @@ protected:
     char byteAt(std::uint64_t at) const {
         return m_text[at / kTextBlockBytes][at % kTextBlockBytes];
     }
+    // The character whose UTF-8 begins at at, before end; at moves past it.
+    char32_t codePointAt(std::uint64_t& at, std::uint64_t end) const;
 
     qsizetype m_count = 0;
     std::uint64_t m_bytes = 0;
     std::vector<std::shared_ptr<char[]>> m_text;
     std::vector<std::shared_ptr<std::uint64_t[]>> m_offsets;
-    std::vector<std::shared_ptr<char[]>> m_firstBytes;
+    // A character's folded case, cut to 16 bits beyond the first plane: two characters
+    // may share a key, never one character two.
+    std::vector<std::shared_ptr<char16_t[]>> m_firstKeys;
     std::vector<std::shared_ptr<std::int32_t[]>> m_timeOffsets;
     std::vector<qint64> m_blockTimes;
     // (entry, time) in entry order, for the times an offset can't hold.
@@ -89,7 +98,7 @@ public:
 private:
     bool makeRoomFor(qsizetype size);
     void storeTime(qint64 receivedAt);
-    bool startsWithAscii(qsizetype index, const QByteArray& prefix) const;
+    bool startsWithFolded(qsizetype index, const std::u32string& folded) const;
 
     qsizetype m_capacity;
     // Each entry on its own: a broken surrogate pair must not reach into the next one.

@@ -5,6 +5,7 @@
 
 #include <QIODevice>
 #include <QString>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -84,14 +85,36 @@ void appendCsvText(QByteArray& out, QByteArrayView text) {
 }
 
 QString clipboardText(const EventLogEntries& entries, qsizetype first, qsizetype count) {
-    QByteArray text;
+    std::atomic<qsizetype> done{0};
+    const std::atomic<bool> cancelled{false};
+    return *clipboardText(entries, first, count, done, cancelled);
+}
+
+std::optional<QString> clipboardText(const EventLogEntries& entries, qsizetype first,
+                                     qsizetype count, std::atomic<qsizetype>& done,
+                                     const std::atomic<bool>& cancelled) {
+    // Decoded a step at a time straight into the text, whose UTF-16 is never longer than
+    // the UTF-8 it comes from and a line break an entry, so that the text is made once.
+    QString text(entries.utf8Size(first, count) + count, Qt::Uninitialized);
+    QChar* end = text.data();
+    QStringDecoder decode(QStringDecoder::Utf8);
+    QByteArray step;
     QByteArray scratch;
-    for (qsizetype i = first; i < first + count; ++i) {
-        if (i > first)
-            text.append('\n');
-        appendBytes(text, withoutLineEnd(entries.utf8(i, scratch)));
+    for (qsizetype stepStart = first; stepStart < first + count; stepStart += kEntriesPerStep) {
+        if (cancelled.load(std::memory_order_relaxed))
+            return std::nullopt;
+        const qsizetype stepEnd = std::min(first + count, stepStart + kEntriesPerStep);
+        step.resize(0);
+        for (qsizetype i = stepStart; i < stepEnd; ++i) {
+            if (i > first)
+                step.append('\n');
+            appendBytes(step, withoutLineEnd(entries.utf8(i, scratch)));
+        }
+        end = decode.appendToBuffer(end, step);
+        done.store(stepEnd - first, std::memory_order_relaxed);
     }
-    return QString::fromUtf8(text);
+    text.truncate(end - text.constData());
+    return text;
 }
 
 bool writeLog(QIODevice& device, const EventLogEntries& entries, LogFileFormat format,

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <optional>
 
 class QIODevice;
 
@@ -44,6 +45,11 @@ struct LogSpan {
 
 // The entries as the clipboard takes them: one a line, without their own line endings.
 QString clipboardText(const EventLogEntries& entries, qsizetype first, qsizetype count);
+// The same, for many entries: counts the entries done in done, and gives nothing once
+// cancelled is set.
+std::optional<QString> clipboardText(const EventLogEntries& entries, qsizetype first,
+                                     qsizetype count, std::atomic<qsizetype>& done,
+                                     const std::atomic<bool>& cancelled);
 
 // Writes the span's entries, every entry unless told otherwise, in the given format to
 // device. Counts the entries done in done, and stops when cancelled is set. False when

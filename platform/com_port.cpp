@@ -29,12 +29,12 @@ constexpr qint64 kLongestLineMs = 500;
 // of the requested receive queue at which a serial driver warns that it is nearly full.
 constexpr int kNearlyFullPercent = 80;
 
-// While bytes trickle in, the line is looked at this often rather than at every byte,
-// which at 9600 baud would wake the thread a thousand times a second. Bytes found at a
-// look count as just arrived, so the quiet time is never cut short; the price is that
-// a notification may come this much later, and that two pieces less than the quiet time
-// and this apart may make one batch.
-constexpr qint64 kTrickleLookMs = 10;
+// While bytes trickle in, the line is looked at once a quiet time rather than at every
+// byte, which at 9600 baud would wake the thread a thousand times a second. Bytes found at
+// a look count as just arrived, so the quiet time is never cut short; looking more often
+// would hand a batch over at most this much sooner and cost a wake-up each time. Two
+// pieces less than the quiet time and this apart may make one batch.
+constexpr qint64 kTrickleLookMs = kQuietMs;
 
 // The most one wake-up reads, so that a flood is taken in steps the event loop can
 // interleave with painting.

@@ -5,11 +5,11 @@
 
 #include <QAction>
 
-void addPlotCommand(TForm1& window, SaveFileChooser chooseFile) {
+void addPlotCommand(TForm1& window) {
     window.logMenu->menu()->addSeparator();
     window.logMenu->addCommand(
         QStringLiteral("Plot Weight…"),
-        [&window, chooseFile = std::move(chooseFile)] { showPlotWindow(window, chooseFile); },
+        [&window] { showPlotWindow(window, window.logMenu->chooseFile()); },
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), Qt::WindowShortcut);
 }
 

@@ -7,8 +7,10 @@ class TForm1;
 
 // Gives the terminal's log menu "Plot Weight…", also Ctrl+Shift+L anywhere in the window
 // (the shortcut of the Arduino IDE's plotter), which opens the window "Weight plot" over
-// the log's readings, or raises it when it is open.
-void addPlotCommand(TForm1& window, SaveFileChooser chooseFile = askForSaveFile);
+// the log's readings, or raises it when it is open. Its saves start where the log's
+// saves went last, and the other way round.
+void addPlotCommand(TForm1& window);
 
-// Opens the plot window of the terminal's window, or raises the one that is open.
+// Opens the plot window of the terminal's window, whose saves ask chooseFile where to go,
+// or raises the one that is open.
 PlotWindow* showPlotWindow(TForm1& window, const SaveFileChooser& chooseFile);

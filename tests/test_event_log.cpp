@@ -110,27 +110,39 @@ private slots:
     void findFirstStartingWith_data() {
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<qsizetype>("fillers");
+        QTest::addColumn<QString>("filler");
         QTest::addColumn<qsizetype>("row");
-        QTest::newRow("from the top") << "tare" << qsizetype(0) << qsizetype(3);
-        QTest::newRow("case ignored") << "WEIGH" << qsizetype(0) << qsizetype(1);
-        QTest::newRow("begins with, not contains") << "done" << qsizetype(0) << qsizetype(-1);
+        QTest::newRow("from the top") << "tare" << qsizetype(0) << "t" << qsizetype(3);
+        QTest::newRow("case ignored") << "WEIGH" << qsizetype(0) << "t" << qsizetype(1);
+        QTest::newRow("begins with, not contains")
+            << "done" << qsizetype(0) << "t" << qsizetype(-1);
         QTest::newRow("longer than any entry")
-            << "Tare done and more" << qsizetype(0) << qsizetype(-1);
-        QTest::newRow("not ASCII, case ignored") << "вес" << qsizetype(0) << qsizetype(5);
-        // The first bytes are kept in blocks of 65,536 entries; the search goes on past one.
+            << "Tare done and more" << qsizetype(0) << "t" << qsizetype(-1);
+        QTest::newRow("not ASCII, case ignored") << "вес" << qsizetype(0) << "t" << qsizetype(5);
+        QTest::newRow("not ASCII, in capitals")
+            << "ВЕС: 5 Г" << qsizetype(0) << "t" << qsizetype(5);
+        QTest::newRow("beyond the first plane")
+            << "\U0001F600 sMILE" << qsizetype(0) << "t" << qsizetype(6);
+        // The keys are kept in blocks of 65,536 entries; the search goes on past one.
         QTest::newRow("past the first 65,536 entries")
-            << "tare" << qsizetype(70'000) << qsizetype(70'003);
+            << "tare" << qsizetype(70'000) << "t" << qsizetype(70'003);
+        QTest::newRow("not ASCII, past the first 65,536 entries")
+            << "вес" << qsizetype(70'000) << "Вечер" << qsizetype(70'005);
+        QTest::newRow("not ASCII, none past the first 65,536 entries")
+            << "веж" << qsizetype(70'000) << "Вечер" << qsizetype(-1);
     }
 
     void findFirstStartingWith() {
         QFETCH(QString, prefix);
         QFETCH(qsizetype, fillers);
+        QFETCH(QString, filler);
         QFETCH(qsizetype, row);
         EventLogStore store;
         // Fillers that begin with the same letter, so only a closer look tells them apart.
         for (qsizetype i = 0; i < fillers; ++i)
-            QVERIFY(store.append(i % 2 ? u"t" : u"x", kSomeTime));
-        for (const QString& entry : kEntries + QStringList{QStringLiteral("Вес: 5 г")})
+            QVERIFY(store.append(i % 2 ? filler : QStringLiteral("x"), kSomeTime));
+        for (const QString& entry :
+             kEntries + QStringList{QStringLiteral("Вес: 5 г"), QStringLiteral("\U0001F600 Smile")})
             store.append(entry, kSomeTime);
         QCOMPARE(store.findFirstStartingWith(prefix), row);
     }
@@ -218,6 +230,20 @@ private slots:
         QApplication::sendEvent(log.view.viewport(), &up);
         QCOMPARE(log.view.firstVisibleRow(), last - 3);
         QCOMPARE(log.view.verticalScrollBar()->value(), last - 3);
+    }
+
+    // While entries come the scroll bar is told now and then; once they stop, it shows
+    // the whole log within a moment.
+    void scrollBarCatchesUpOnceEntriesStop() {
+        Log log({});
+        for (int i = 0; i < 60; ++i) {
+            log.view.append(QStringLiteral("Weight: %1 g").arg(i));
+            log.view.scrollToRow(log.view.count());
+            QTest::qWait(10);
+        }
+        const int last = int(log.view.count() - log.view.visibleRowCount());
+        QTRY_COMPARE_WITH_TIMEOUT(log.view.verticalScrollBar()->maximum(), last, 3000);
+        QCOMPARE(log.view.verticalScrollBar()->value(), last);
     }
 
     // A click gives the log the focus and selects nothing.

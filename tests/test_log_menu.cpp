@@ -1,5 +1,6 @@
 #include "event_log_view.h"
 #include "log_menu.h"
+#include "log_save_progress.h"
 #include "main_window.h"
 #include "weight_readout.h"
 #include "window_fixture.h"
@@ -274,48 +275,110 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"log.txt"});
     }
 
-    void longSave_data() {
-        QTest::addColumn<bool>("cancel");
-        QTest::newRow("left to finish") << false;
-        QTest::newRow("cancelled") << true;
+    // Within a run each save dialog starts in the folder of the last save, of either kind,
+    // while that folder is there; a window of a new run starts where the first one did.
+    void saveDialogStartsWhereTheLastSaveWent() {
+        QTemporaryDir folder;
+        const QString chosen = folder.filePath(QStringLiteral("readings/today"));
+        QVERIFY(QDir().mkpath(chosen));
+        const auto folderOf = [](const QString& path) {
+            return QFileInfo(path).absolutePath();
+        };
+        QString firstFolder;
+        {
+            MenuWindow test;
+            test.form.AddEvent(QStringLiteral("Weight: 1 g"));
+            test.answer = chosen + QStringLiteral("/log.txt");
+            test.action("Save Log As…")->trigger();
+            QVERIFY(QFile::exists(test.answer));
+            // Giving up in a dialog leaves where the next one starts.
+            test.answer.clear();
+            test.action("Save Readings As CSV…")->trigger();
+            test.action("Save Log As…")->trigger();
+            QVERIFY(QDir(folder.path()).removeRecursively());
+            test.action("Save Log As…")->trigger();
+            QCOMPARE(test.proposedPaths.size(), 4);
+            firstFolder = folderOf(test.proposedPaths[0]);
+            QVERIFY(firstFolder != chosen);
+            QCOMPARE(folderOf(test.proposedPaths[1]), chosen);
+            QCOMPARE(folderOf(test.proposedPaths[2]), chosen);
+            QCOMPARE(folderOf(test.proposedPaths[3]), firstFolder);
+        }
+        MenuWindow next;
+        next.action("Save Log As…")->trigger();
+        QCOMPARE(folderOf(next.proposedPaths.value(0)), firstFolder);
     }
 
-    // A long save goes on while entries keep coming; they show in the log but not in the
-    // file. Cancel in its dialog stops it and leaves no file.
-    void longSave() {
-        QFETCH(bool, cancel);
+    void longWork_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("end");
+        for (const QString action : {"Save Readings As CSV…", "Copy All"})
+            for (const QString end : {"finish", "cancel", "close"})
+                QTest::addRow("%s, %s", qPrintable(action), qPrintable(end)) << action << end;
+    }
+
+    // A long save or copy goes on while entries keep coming; they show in the log but
+    // not in what is saved or copied. Cancel in its dialog stops it, and so does closing
+    // the window, as the program does when it quits: no file is left, nothing is copied.
+    void longWork() {
+        QFETCH(QString, action);
+        QFETCH(QString, end);
         ErrorBoxes boxes;
         MenuWindow test;
         QTemporaryDir folder;
         test.answer = folder.filePath(QStringLiteral("readings.csv"));
-        // Long enough to save that the dialog's cancel comes well before the end.
         constexpr qsizetype kEntries = 3'000'000;
         for (qsizetype i = 0; i < kEntries; ++i)
             test.form.AddEvent(QStringLiteral("Weight: 1.5 g\r\n"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         QTimer more;
         more.callOnTimeout(&test.form, [&] { test.form.AddEvent(QStringLiteral("Weight: 2 g")); });
         more.start(5);
+        // At once, while the work has only begun.
         bool dialogFound = false;
-        QTimer::singleShot(100, &test.form, [&] {
+        QTimer::singleShot(0, &test.form, [&] {
             auto* progress = test.form.findChild<QProgressDialog*>();
             dialogFound = progress != nullptr;
-            if (progress && cancel)
+            if (progress && end == "cancel")
                 progress->findChild<QPushButton*>()->click();
+            if (end == "close")
+                test.form.close();
         });
 
-        test.action("Save Readings As CSV…")->trigger();
+        test.action(action)->trigger();
         more.stop();
         QVERIFY(dialogFound);
         QVERIFY(boxes.seen.isEmpty());
-        QVERIFY(test.form.lbEvents->count() > kEntries);
-        if (cancel) {
-            QVERIFY(!QFile::exists(test.answer));
-        } else {
+        const bool finished = end == "finish";
+        if (finished)
+            QVERIFY(test.form.lbEvents->count() > kEntries);
+        if (action == "Copy All") {
+            const QString copied = QGuiApplication::clipboard()->text();
+            if (finished) {
+                QCOMPARE(copied.count(u'\n'), kEntries - 1);
+                QVERIFY(!copied.contains(QStringLiteral("Weight: 2 g")));
+            } else {
+                QCOMPARE(copied, QStringLiteral("before"));
+            }
+            return;
+        }
+        if (finished) {
             const QByteArray csv = contentsOf(test.answer);
             QCOMPARE(csv.count('\n'), kEntries + 1);
             QVERIFY(!csv.contains("Weight: 2 g"));
         }
-        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), cancel ? 0 : 1);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), finished ? 1 : 0);
+    }
+
+    // What long work throws on its worker, running out of memory for a huge copy say,
+    // comes back to the window's thread to be reported there.
+    void failureOfLongWorkReachesTheWindow() {
+        MenuWindow test;
+        const auto failing = [](std::atomic<qsizetype>&, const std::atomic<bool>&) -> bool {
+            throw std::bad_alloc();
+        };
+        QVERIFY_THROWS_EXCEPTION(
+            std::bad_alloc, runWithProgress(&test.form, QStringLiteral("Copying"), 1, failing));
     }
 
     // A save that fails says why in an error box, and the log goes on as it was.

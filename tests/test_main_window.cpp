@@ -54,22 +54,6 @@ void click(QPushButton* button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-// Whether the area of a drawn image shows any of the readout's green.
-bool showsGreen(const QImage& image, const QRect& area) {
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (pixel.green() > pixel.red() + 50 && pixel.green() > pixel.blue() + 50)
-                return true;
-        }
-    return false;
-}
-
-bool isDrawnGreen(WeightReadout& readout) {
-    const QImage image = readout.grab().toImage();
-    return showsGreen(image, image.rect());
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(ButtonStates)
@@ -402,48 +386,23 @@ private slots:
         QCOMPARE(form.lbEvents->count(), atClose);
     }
 
-    void readoutGreyedOnceTheLineIsGone_data() {
-        QTest::addColumn<QString>("then");
-        QTest::addColumn<bool>("live");
-        QTest::newRow("a hang-up greys the reading") << "" << false;
-        QTest::newRow("a line without the marker keeps it grey") << "status" << false;
-        QTest::newRow("the next reading is live") << "reading" << true;
-        QTest::newRow("opening the link again makes it live") << "reset" << true;
-    }
-
-    // A scale that has gone must not look like one under a steady load: after a hang-up
-    // the window stays Connected, and the last reading is greyed until a new reading
-    // comes or the link opens again.
-    void readoutGreyedOnceTheLineIsGone() {
-        QFETCH(QString, then);
-        QFETCH(bool, live);
-        ErrorBoxes boxes;
-        TestWindow test({.resetPause = std::chrono::milliseconds(10)});
+    // The connect message is the window's own: a port whose name holds the marker puts it
+    // in the readout, greyed, for no reading has come; the first one is green.
+    void connectMessageIsNoLiveReading() {
+        PseudoTerminal device;
+        TestWindow test;
         TForm1& form = test.window;
         form.show();
-        auto device = std::make_unique<PseudoTerminal>();
-        PseudoTerminal next;
-        form.cbPort->setEditText(device->slavePath());
+        const QString port = test.noPorts.filePath(QStringLiteral("Weight"));
+        QVERIFY(QFile::link(device.slavePath(), port));
+        form.cbPort->setEditText(port);
         click(form.btnConnect);
-        QVERIFY(device->writeAll("Weight: 12.5 g\r\n"));
-        QTRY_COMPARE(readout(form), QStringLiteral("Weight: 12.5 g\r\n"));
+        QCOMPARE(readout(form), kConnectMessage + port);
+        QVERIFY(!form.Label1->isLive());
+        QTRY_VERIFY(!isDrawnGreen(*form.Label1));
+        QVERIFY(device.writeAll("Weight: 2 g\r\n"));
+        QTRY_COMPARE(readout(form), QStringLiteral("Weight: 2 g\r\n"));
         QTRY_VERIFY(isDrawnGreen(*form.Label1));
-
-        device->unplug();
-        QTRY_VERIFY(!form.Label1->isLive());
-        QCOMPARE(buttonStates(form), kConnected);
-        QCOMPARE(readout(form), QStringLiteral("Weight: 12.5 g\r\n"));
-        if (then == QStringLiteral("reading"))
-            form.AddEvent(QStringLiteral("Weight: 13 g"));
-        else if (then == QStringLiteral("status"))
-            form.AddEvent(QStringLiteral("status"));
-        else if (then == QStringLiteral("reset")) {
-            form.cbPort->setEditText(next.slavePath());
-            click(form.btnRecet);
-        }
-        QCOMPARE(form.Label1->isLive(), live);
-        QTRY_COMPARE(isDrawnGreen(*form.Label1), live);
-        QVERIFY(boxes.seen.isEmpty());
     }
 
     // A readout that grows into the log is covered by it, and what grows past the log
@@ -453,6 +412,8 @@ private slots:
         TForm1& form = test.window;
         form.show();
         form.AddEvent(QStringLiteral("Weight: 1 g\n").repeated(14));
+        // Drawn as a live reading is, so that its green can be looked for.
+        form.Label1->setLive(true);
         const int belowTheLog = form.lbEvents->geometry().bottom() + 1;
         QTRY_VERIFY(form.Label1->geometry().bottom() > belowTheLog);
         QCOMPARE(form.Label1->size(), form.Label1->textSize());

@@ -12,11 +12,13 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -308,14 +310,23 @@ private slots:
         QTRY_COMPARE(plot.series().size(), 1);
     }
 
-    // "Plot Weight…" in the log's menu opens the one plot window, or raises it; "Clear
-    // Log" clears the plot, and closing the terminal's window closes it.
+    // "Plot Weight…" in the log's menu opens the one plot window, or raises it; its save
+    // starts where the log's last went; "Clear Log" clears the plot, and closing the
+    // terminal's window closes it.
     void plotCommand() {
-        TestWindow test;
+        QTemporaryDir folder;
+        const QString savedTo = folder.filePath(QStringLiteral("readings"));
+        QVERIFY(QDir().mkpath(savedTo));
+        QStringList proposedPaths;
+        WindowEnvironment environment;
+        environment.chooseSaveFile = [&](QWidget*, const QString&, const QString& proposed,
+                                         const QString&) {
+            proposedPaths.append(proposed);
+            return savedTo + QStringLiteral("/saved.csv");
+        };
+        TestWindow test(environment);
         TForm1& form = test.window;
-        addPlotCommand(form, [](QWidget*, const QString&, const QString&, const QString&) {
-            return QString();
-        });
+        addPlotCommand(form);
         form.show();
         QMenu* menu = form.logMenu->menu();
         QAction* command = menu->actions().back();
@@ -338,6 +349,12 @@ private slots:
         QCOMPARE(plot->readings()->series().size(), 1);
         command->trigger();
         QCOMPARE(form.findChildren<PlotWindow*>().size(), 1);
+
+        form.logMenu->saveReadings();
+        plot->menu()->saveSpan();
+        QCOMPARE(proposedPaths.size(), 2);
+        QVERIFY(!proposedPaths[0].startsWith(savedTo));
+        QCOMPARE(QFileInfo(proposedPaths[1]).absolutePath(), savedTo);
 
         form.AddEvent(QStringLiteral("Weight: 2.5 g\r\n"));
         QTRY_COMPARE(plot->readings()->series().size(), 2);

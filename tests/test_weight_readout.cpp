@@ -1,7 +1,11 @@
 #include "accessibility.h"
+#include "button_states.h"
+#include "pseudo_terminal.h"
 #include "weight_readout.h"
+#include "window_fixture.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -16,12 +20,13 @@ void show(WeightReadout& readout, const QString& text) {
     QTest::qWait(50);
 }
 
-// Counts the paint events a widget gets.
+// Counts the paint events the widgets get.
 class PaintCounter : public QObject {
 public:
-    PaintCounter(QWidget* widget, int& paints)
+    PaintCounter(const QList<QWidget*>& widgets, int& paints)
         : m_paints(paints) {
-        widget->installEventFilter(this);
+        for (QWidget* widget : widgets)
+            widget->installEventFilter(this);
     }
 
 protected:
@@ -87,7 +92,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         int paints = 0;
-        PaintCounter counter(readout, paints);
+        PaintCounter counter({readout}, paints);
         show(*readout, QStringLiteral("Weight: 5 g\r\n"));
         QVERIFY(paints > 0);
         paints = 0;
@@ -96,6 +101,87 @@ private slots:
         QCOMPARE(paints, 0);
         show(*readout, QStringLiteral("Weight: 6 g\r\n"));
         QVERIFY(paints > 0);
+    }
+
+    // A reading of many lines reaches under the log and the buttons, which cover it. A new
+    // one, longer or shorter, is drawn where the readout shows, and none of the controls
+    // that cover it is drawn again for it: a fast board would have them drawn at every
+    // reading.
+    void readingUnderTheControlsRedrawsNoControl() {
+        TestWindow test;
+        TForm1& form = test.window;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        show(*form.Label1, QStringLiteral("Weight: 1 g\r\n").repeated(14));
+        QVERIFY(form.Label1->geometry().bottom() > form.Edit1->geometry().bottom());
+        int readoutPaints = 0;
+        int controlPaints = 0;
+        PaintCounter readout({form.Label1}, readoutPaints);
+        const QList<QWidget*> covering{
+            form.lbEvents, form.lbEvents->viewport(), form.btnT, form.btnC, form.btnW, form.Edit1,
+            form.btnSend};
+        PaintCounter controls(covering, controlPaints);
+        show(*form.Label1, QStringLiteral("Weight: 2 g\r\n").repeated(12));
+        show(*form.Label1, QStringLiteral("Weight: 3 g\r\n").repeated(14));
+        QVERIFY(readoutPaints > 0);
+        QCOMPARE(controlPaints, 0);
+    }
+
+    void liveOnlyForReadingsOnTheOpenLink_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("live");
+        QTest::newRow("at start, before any reading") << QStringList{} << false;
+        QTest::newRow("a reading on the open link") << QStringList{"connect", "reading"} << true;
+        QTest::newRow("Disconnect") << QStringList{"connect", "reading", "disconnect"} << false;
+        QTest::newRow("Reset, until the next reading")
+            << QStringList{"connect", "reading", "reset"} << false;
+        QTest::newRow("the next reading after a reset")
+            << QStringList{"connect", "reading", "reset", "reading"} << true;
+        QTest::newRow("connecting again, until the next reading")
+            << QStringList{"connect", "reading", "disconnect", "connect"} << false;
+        QTest::newRow("a hang-up") << QStringList{"connect", "reading", "hang-up"} << false;
+        QTest::newRow("a failure of the receive handler")
+            << QStringList{"connect", "reading", "full log"} << false;
+    }
+
+    // The readout is green only for the latest reading received on the open link, and
+    // greyed once that link is gone in any way, until the next reading. Its text stays.
+    void liveOnlyForReadingsOnTheOpenLink() {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, live);
+        ErrorBoxes boxes;
+        PseudoTerminal device;
+        // The connect message and one reading fill the log; the next reading is refused.
+        const qsizetype capacity = steps.contains("full log") ? 2 : EventLogStore::kMostEntries;
+        TestWindow test({.resetPause = std::chrono::milliseconds(10), .logCapacity = capacity});
+        TForm1& form = test.window;
+        form.show();
+        form.cbPort->setEditText(device.slavePath());
+        QString shown = form.Label1->text();
+        int readings = 0;
+        for (const QString& step : steps) {
+            if (step == "connect")
+                form.btnConnect->click();
+            else if (step == "disconnect")
+                form.btnDisconnect->click();
+            else if (step == "reset")
+                form.btnRecet->click();
+            else if (step == "hang-up")
+                device.unplug();
+            if (step == "reading" || step == "full log")
+                QVERIFY(
+                    device.writeAll(QStringLiteral("Weight: %1 g\r\n").arg(++readings).toLatin1()));
+            if (step == "reading") {
+                shown = QStringLiteral("Weight: %1 g\r\n").arg(readings);
+                QTRY_COMPARE(form.Label1->text(), shown);
+            }
+        }
+        QTRY_COMPARE(form.Label1->isLive(), live);
+        QTRY_COMPARE(isDrawnGreen(*form.Label1), live);
+        QCOMPARE(form.Label1->text(), shown);
+        if (steps.contains("hang-up") || steps.contains("full log"))
+            QCOMPARE(buttonStates(form), kConnected);
+        QVERIFY(boxes.seen.isEmpty());
     }
 };
 

@@ -6,25 +6,25 @@
 
 namespace {
 
-// What a window can show of a caption: more lines, or longer ones, run past its edge.
-// A flood of readings makes texts of kilobytes, and only this much is laid out.
-constexpr qsizetype kMostLinesShown = 64;
+// What a window can show of a line: a longer one runs past its edge. A flood of readings
+// makes texts of kilobytes, and only what can be seen is laid out.
 constexpr qsizetype kMostCharsShown = 256;
 
 } // namespace
 
-CaptionLayout layOutCaption(const QFontMetrics& metrics, const QString& text) {
+CaptionLayout layOutCaption(const QFontMetrics& metrics, const QString& text,
+                            qsizetype linesInSight) {
     QString lines = text;
     lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     QStringList shown;
     qsizetype lineCount = 0;
     for (QStringView line : QStringView(lines).split(u'\n')) {
-        if (++lineCount <= kMostLinesShown)
+        if (++lineCount <= linesInSight)
             shown.append(line.left(kMostCharsShown).toString());
     }
     CaptionLayout layout{shown.join(u'\n'), {}};
     const QSize visible = metrics.size(kCaptionFlags, layout.drawn);
-    const auto hiddenLines = int(std::max<qsizetype>(0, lineCount - kMostLinesShown));
+    const auto hiddenLines = int(std::max<qsizetype>(0, lineCount - linesInSight));
     layout.size = {visible.width(), visible.height() + hiddenLines * metrics.lineSpacing()};
     return layout;
 }

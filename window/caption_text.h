@@ -10,11 +10,14 @@ inline constexpr int kCaptionFlags =
     Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextExpandTabs;
 
 struct CaptionLayout {
-    // What is drawn, with kCaptionFlags: the lines that a window can show, each cut to
-    // what a window can show of it.
+    // What is drawn, with kCaptionFlags: the lines that can be seen, each cut to what a
+    // window can show of it.
     QString drawn;
     // The size of the whole text: as tall as all its lines, as wide as what can be seen.
     QSize size;
 };
 
-CaptionLayout layOutCaption(const QFontMetrics& metrics, const QString& text);
+// Lays out the first linesInSight lines of text; the lines after them count only
+// towards its height.
+CaptionLayout layOutCaption(const QFontMetrics& metrics, const QString& text,
+                            qsizetype linesInSight);

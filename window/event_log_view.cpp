@@ -24,6 +24,13 @@ constexpr qsizetype kMostCharsShown = 256;
 // The gap between a row's edge and its text.
 constexpr int kTextMargin = 2;
 
+// The scroll bar is told at most this often while the log grows, and catches up this
+// long after that at the latest: a frame of the log comes before then while entries
+// keep coming, and tells it. Drawing the bar fills its whole groove, which the raster
+// engine shares out to threads of its own: more than most entries cost.
+constexpr int kScrollBarPeriodMs = 1000;
+constexpr int kScrollBarCatchUpMs = 2 * kScrollBarPeriodMs;
+
 bool isNavigationKey(int key) {
     switch (key) {
     case Qt::Key_PageUp:
@@ -81,6 +88,9 @@ EventLogView::EventLogView(QWidget* parent, qsizetype capacity)
     setVerticalScrollBar(scrollBar);
     verticalScrollBar()->setSingleStep(1);
     verticalScrollBar()->installEventFilter(this);
+    m_scrollBarCatchUp.setSingleShot(true);
+    m_scrollBarCatchUp.setInterval(kScrollBarCatchUpMs);
+    connect(&m_scrollBarCatchUp, &QTimer::timeout, this, &EventLogView::syncScrollBarNow);
     m_pacer.flush();
 }
 
@@ -149,6 +159,8 @@ bool EventLogView::scrollBarLooksSame(int maximum, int value) const {
 
 void EventLogView::syncScrollBarNow() {
     m_scrollBarBehind = false;
+    m_scrollBarCatchUp.stop();
+    m_sinceScrollBarTold.start();
     m_syncing = true;
     verticalScrollBar()->setRange(0, int(lastFirstRow()));
     verticalScrollBar()->setPageStep(visibleRowCount());
@@ -159,8 +171,12 @@ void EventLogView::syncScrollBarNow() {
 void EventLogView::syncScrollBar() {
     m_firstRow = std::min(m_firstRow, lastFirstRow());
     m_scrollBarBehind = true;
-    if (!scrollBarLooksSame(int(lastFirstRow()), int(m_firstRow)))
-        m_scrollBarPacer.request();
+    if (!scrollBarLooksSame(int(lastFirstRow()), int(m_firstRow))) {
+        if (!m_sinceScrollBarTold.isValid() || m_sinceScrollBarTold.elapsed() >= kScrollBarPeriodMs)
+            syncScrollBarNow();
+        else if (!m_scrollBarCatchUp.isActive())
+            m_scrollBarCatchUp.start();
+    }
 
     const qsizetype shift = m_firstRow - m_shownFirstRow;
     if (m_shownIsStale || std::abs(shift) > visibleRowCount()) {

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 
 // The log: a display-only list of text entries, oldest first.
 //
@@ -93,12 +94,14 @@ private:
     qsizetype m_shownFirstRow = 0;
     qsizetype m_shownCount = 0;
     bool m_shownIsStale = true;
-    // The scroll bar is told only what changes its look, and at most a few times a
-    // second: it moves a pixel now and then while the log grows, and drawing it is
-    // most of what an entry costs. Before the user touches it, it is told everything.
+    // The scroll bar is told only what changes its look, and at most once a second: it
+    // moves a pixel now and then while the log grows, and drawing it costs more than an
+    // entry does. Before the user touches it, it is told everything.
+    // It is told in a frame of the log's own, so that it wakes the thread for nothing
+    // while entries come; once they stop, a last call catches it up.
     bool m_scrollBarBehind = false;
-    FramePacer m_scrollBarPacer{this, [this] { syncScrollBarNow(); },
-                                std::chrono::milliseconds(250)};
+    QElapsedTimer m_sinceScrollBarTold;
+    QTimer m_scrollBarCatchUp;
     FramePacer m_pacer{this, [this] {
                            syncScrollBar();
                        }};

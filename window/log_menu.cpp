@@ -9,8 +9,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
+
+#include <memory>
 
 QString proposedSavePath(const QString& namePrefix, const QString& suffix) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -26,10 +29,25 @@ QString askForSaveFile(QWidget* parent, const QString& caption, const QString& p
     return QFileDialog::getSaveFileName(parent, caption, proposedPath, filter);
 }
 
+SaveFileChooser startingInLastFolder(SaveFileChooser chooseFile) {
+    auto lastFolder = std::make_shared<QString>();
+    return [chooseFile = std::move(chooseFile), lastFolder](QWidget* parent, const QString& caption,
+                                                            const QString& proposedPath,
+                                                            const QString& filter) {
+        QString proposed = proposedPath;
+        if (!lastFolder->isEmpty() && QDir(*lastFolder).exists())
+            proposed = QDir(*lastFolder).filePath(QFileInfo(proposedPath).fileName());
+        const QString path = chooseFile(parent, caption, proposed, filter);
+        if (!path.isEmpty())
+            *lastFolder = QFileInfo(path).absolutePath();
+        return path;
+    };
+}
+
 LogMenu::LogMenu(EventLogView* log, SaveFileChooser chooseFile)
     : QObject(log)
     , m_log(log)
-    , m_chooseFile(std::move(chooseFile))
+    , m_chooseFile(startingInLastFolder(std::move(chooseFile)))
     , m_menu(log) {
     m_copy = addAction(QStringLiteral("Copy"), &LogMenu::copy, QKeySequence::Copy);
     addAction(QStringLiteral("Copy All"), &LogMenu::copyAll);
@@ -70,7 +88,16 @@ void LogMenu::copy() {
 }
 
 void LogMenu::copyAll() {
-    QGuiApplication::clipboard()->setText(clipboardText(m_log->entries(), 0, m_log->count()));
+    const EventLogEntries entries = m_log->snapshot();
+    std::optional<QString> text;
+    const bool copied =
+        runWithProgress(m_log->window(), QStringLiteral("Copying the log…"), entries.size(),
+                        [&](std::atomic<qsizetype>& done, const std::atomic<bool>& cancelled) {
+                            text = clipboardText(entries, 0, entries.size(), done, cancelled);
+                            return text.has_value();
+                        });
+    if (copied)
+        QGuiApplication::clipboard()->setText(*text);
 }
 
 void LogMenu::saveLog() {

@@ -1,39 +1,59 @@
 #include "log_save_progress.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 #include <thread>
 
 namespace {
 
-// A save quicker than this shows no dialog at all.
+// Work quicker than this shows no dialog at all.
 constexpr int kQuietMs = 400;
 constexpr int kProgressTickMs = 50;
 
+// Tells when a window begins to close.
+class CloseWatch : public QObject {
+public:
+    CloseWatch(QWidget* window, std::function<void()> onClose)
+        : m_onClose(std::move(onClose)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close)
+            m_onClose();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onClose;
+};
+
 } // namespace
 
-LogFileSaved saveWithProgress(QWidget* window, const QString& path, const EventLogEntries& entries,
-                              LogFileFormat format, const LogSpan& span) {
+bool runWithProgress(QWidget* window, const QString& text, qsizetype entries, const LogWork& work) {
     std::atomic<qsizetype> done{0};
     std::atomic<bool> cancelled{false};
-    LogFileSaved saved{LogFileSaved::Cancelled, {}};
 
-    QProgressDialog progress(QStringLiteral("Saving %1…").arg(QFileInfo(path).fileName()),
-                             QStringLiteral("Cancel"), 0,
-                             int(std::min(entries.size(), span.end) - span.first), window);
+    QProgressDialog progress(text, QStringLiteral("Cancel"), 0, int(entries), window);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(kQuietMs);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
 
     QEventLoop loop;
-    // The dialog is cancelled by its button, Esc or its close button alike.
+    // The dialog is cancelled by its button, Esc or its close button alike; its button
+    // says so at once.
+    QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&] { cancelled = true; });
     QTimer tick;
     tick.callOnTimeout(&progress, [&] {
         progress.setValue(int(done.load()));
@@ -41,15 +61,37 @@ LogFileSaved saveWithProgress(QWidget* window, const QString& path, const EventL
             cancelled = true;
     });
     tick.start(kProgressTickMs);
+    CloseWatch closing(window, [&] { cancelled = true; });
 
+    bool ended = false;
+    // A failure of the work (no memory for a huge copy, say) is the caller's to report.
+    std::exception_ptr failure;
     std::thread worker([&] {
-        saved = saveLogFile(path, entries, format, done, cancelled, span);
+        try {
+            ended = work(done, cancelled);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
+    // The loop also ends when the program quits.
     loop.exec();
-    // The loop also ends when the program quits; the save must not outlive the window.
     cancelled = true;
     worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return ended && !progress.wasCanceled();
+}
+
+LogFileSaved saveWithProgress(QWidget* window, const QString& path, const EventLogEntries& entries,
+                              LogFileFormat format, const LogSpan& span) {
+    LogFileSaved saved{LogFileSaved::Cancelled, {}};
+    runWithProgress(window, QStringLiteral("Saving %1…").arg(QFileInfo(path).fileName()),
+                    std::min(entries.size(), span.end) - span.first,
+                    [&](std::atomic<qsizetype>& done, const std::atomic<bool>& cancelled) {
+                        saved = saveLogFile(path, entries, format, done, cancelled, span);
+                        return saved.outcome != LogFileSaved::Cancelled;
+                    });
     return saved;
 }
 

@@ -123,6 +123,13 @@ void TForm1::createControls() {
                                    btnW,       Edit1,         btnSend,  btnClear, btnRecet};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    // The controls cover the readout wherever it reaches them, as windows cover what is
+    // drawn on theirs. The readout leaves those parts out, or a reading that grows under the
+    // log and the buttons would have them all drawn again at every new reading.
+    QRegion uncovered(rect());
+    for (const QWidget* control : tabOrder)
+        uncovered -= control->geometry();
+    Label1->setMask(uncovered.translated(-Label1->pos()));
     btnConnect->setFocus(Qt::OtherFocusReason);
 
     onClick(btnConnect, &TForm1::btnConnectClick);
@@ -153,6 +160,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::AddEvent(const QString& text) {
+    addEvent(text, false);
+}
+
+void TForm1::addEvent(const QString& text, bool received) {
     if (m_closing)
         return;
     const qsizetype nul = text.indexOf(QChar(0));
@@ -162,7 +173,7 @@ void TForm1::AddEvent(const QString& text) {
     lbEvents->scrollToRow(lbEvents->count() - 1);
     if (text.contains(QLatin1StringView(kWeightMarker))) {
         Label1->setText(text);
-        Label1->setLive(true);
+        Label1->setLive(received);
     }
 }
 

@@ -52,6 +52,7 @@ public:
 
     // Appends text to the log and shows it in the readout when it is a weight reading.
     // Throws when the log can take no more, before it scrolls or looks for the marker.
+    // The text is the window's own: a reading in it is shown greyed, as none from the line.
     void AddEvent(const QString& text);
 
     void FormCreate();
@@ -70,6 +71,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // AddEvent for text the device sent when received is set: only such a reading is shown
+    // as live, in green.
+    void addEvent(const QString& text, bool received);
     void createControls();
     QStringList listPorts() const;
     void onClick(QPushButton* button, void (TForm1::*handler)());

@@ -4,6 +4,9 @@
 
 #include <QAccessible>
 #include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,8 +41,16 @@ void WeightReadout::setLive(bool live) {
     update();
 }
 
+qsizetype WeightReadout::linesInSight() const {
+    // Lines that begin below the bottom of the window, or of the screen for a readout
+    // that is a window of its own, are never seen.
+    const int below = isWindow() ? screen()->geometry().height()
+                                 : window()->height() - mapTo(window(), QPoint(0, 0)).y();
+    return std::max(0, below) / std::max(1, fontMetrics().lineSpacing()) + 1;
+}
+
 void WeightReadout::layOut() {
-    const CaptionLayout layout = layOutCaption(fontMetrics(), m_text);
+    const CaptionLayout layout = layOutCaption(fontMetrics(), m_text, linesInSight());
     m_drawn = layout.drawn;
     m_textSize = layout.size;
     resize(m_textSize);

@@ -11,10 +11,13 @@
 // whatever covers it (the log does) and past it.
 //
 // A scale in full flow replaces the text far more often than a screen can show it, so
-// the text is laid out at most once a frame, not once a reading.
+// the text is laid out at most once a frame, not once a reading, and only as far down
+// as the window shows it.
 //
-// A reading that no longer comes from a live line is drawn greyed, so that a scale that
-// has gone never looks like a scale under a steady load.
+// The text is drawn green only while it is live: the latest reading received on the open
+// link. Anything else is drawn greyed (the text it starts with, a reading from a link
+// that has closed, hung up or failed, or one from before the link was opened again), so
+// that a scale that has gone never looks like a scale under a steady load.
 class WeightReadout : public QWidget {
     Q_OBJECT
 public:
@@ -32,12 +35,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    qsizetype linesInSight() const;
     void layOut();
 
     QString m_text;
     QString m_drawn;
     QSize m_textSize;
-    bool m_live = true;
+    bool m_live = false;
     FramePacer m_pacer{this, [this] {
                            layOut();
                        }};

@@ -70,9 +70,10 @@ int fuzzCaption(const std::uint8_t* data, std::size_t size) {
     const QString text(reinterpret_cast<const QChar*>(data), qsizetype(size / 2));
     static const QFont font(QStringLiteral("Liberation Sans"), 18, QFont::Bold);
     const QFontMetrics metrics(font);
-    const CaptionLayout layout = layOutCaption(metrics, text);
+    constexpr qsizetype kLinesInSight = 16;
+    const CaptionLayout layout = layOutCaption(metrics, text, kLinesInSight);
     require(layout.size.width() >= 0 && layout.size.height() >= 0, "a caption has a size");
-    require(layout.drawn.count(u'\n') < 64, "no more lines are laid out than a window shows");
+    require(layout.drawn.count(u'\n') < kLinesInSight, "no more lines are laid out than are seen");
 
     static QImage canvas(320, 480, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&canvas);

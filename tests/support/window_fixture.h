@@ -1,7 +1,7 @@
 #pragma once
 
-// What the window tests share: a window that sees no port of the machine's own, and a
-// catcher for the error boxes it shows.
+// What the window tests share: a window that sees no port of the machine's own, a
+// catcher for the error boxes it shows, and a look at the readout's green.
 
 #include "event_log_view.h"
 #include "main_window.h"
@@ -11,6 +11,7 @@
 #include "own_port_list.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -83,3 +84,19 @@ struct TestWindow {
     QTemporaryDir noPorts;
     TForm1 window;
 };
+
+// Whether the area of a drawn image shows any of the readout's green.
+inline bool showsGreen(const QImage& image, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.green() > pixel.red() + 50 && pixel.green() > pixel.blue() + 50)
+                return true;
+        }
+    return false;
+}
+
+inline bool isDrawnGreen(WeightReadout& readout) {
+    const QImage image = readout.grab().toImage();
+    return showsGreen(image, image.rect());
+}
