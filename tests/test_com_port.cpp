@@ -200,13 +200,8 @@ private slots:
     void endlessReadingsAreCutAtLineEnds() {
         QFETCH(QByteArray, reading);
         QFETCH(int, inBufSize);
-        PseudoTerminal device;
-        TBComPort link;
-        Received received;
-        received.attach(link);
-        link.InBufSize = inBufSize;
-        link.SetPort(device.slavePath());
-        QVERIFY(link.Open());
+        OpenLink open(inBufSize);
+        auto& [device, link, received] = open;
 
         const QByteArray stream = reading.repeated(10'000);
         std::thread writer([&] { QVERIFY(device.writeAll(stream)); });

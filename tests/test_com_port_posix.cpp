@@ -508,13 +508,8 @@ private slots:
     void batchAtTheSizeLimit() {
         QFETCH(int, inBufSize);
         QFETCH(bool, reached);
-        PseudoTerminal device;
-        TBComPort link;
-        Received received;
-        received.attach(link);
-        link.InBufSize = inBufSize;
-        link.SetPort(device.slavePath());
-        QVERIFY(link.Open());
+        OpenLink open(inBufSize);
+        auto& [device, link, received] = open;
         const QByteArray lines = QByteArray("Weight: 127.7 g\r\n").repeated(130);
         const QByteArray partLine("Weight: 12");
         QVERIFY(device.writeAll(lines + partLine));

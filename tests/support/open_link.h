@@ -29,10 +29,12 @@ struct Received {
     QByteArray all() const { return pieces.join(); }
 };
 
-// A port open on a pseudo-terminal of its own, its notifications gathered.
+// A port open on a pseudo-terminal of its own, its notifications gathered; its receive
+// queue the given size, or the port's own default.
 struct OpenLink {
-    OpenLink() {
+    explicit OpenLink(int inBufSize = ComSettings().InBufSize) {
         received.attach(link);
+        link.InBufSize = inBufSize;
         link.SetPort(device.slavePath());
         QVERIFY(link.Open());
     }
