@@ -246,6 +246,25 @@ private slots:
         QCOMPARE(log.view.verticalScrollBar()->value(), last);
     }
 
+    // The scroll bar comes as soon as the entries overflow the log, for it narrows the
+    // rows, and goes as soon as the log is cleared.
+    void scrollBarComesAndGoesAtOnce() {
+        Log log({});
+        QTest::qWait(50);
+        const qsizetype shown = log.view.visibleRowCount();
+        for (qsizetype i = 0; i <= shown; ++i) {
+            log.view.append(QStringLiteral("Weight: %1 g").arg(i));
+            log.view.scrollToRow(log.view.count());
+            QTest::qWait(10);
+        }
+        QTest::qWait(100);
+        QVERIFY(log.view.verticalScrollBar()->isVisible());
+        QCOMPARE(log.view.verticalScrollBar()->maximum(), 1);
+        log.view.clear();
+        QTest::qWait(100);
+        QVERIFY(!log.view.verticalScrollBar()->isVisible());
+    }
+
     // A click gives the log the focus and selects nothing.
     void clickFocusesWithoutSelecting() {
         QWidget window;

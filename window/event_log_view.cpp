@@ -172,7 +172,10 @@ void EventLogView::syncScrollBar() {
     m_firstRow = std::min(m_firstRow, lastFirstRow());
     m_scrollBarBehind = true;
     if (!scrollBarLooksSame(int(lastFirstRow()), int(m_firstRow))) {
-        if (!m_sinceScrollBarTold.isValid() || m_sinceScrollBarTold.elapsed() >= kScrollBarPeriodMs)
+        // A scroll bar that comes or goes changes the rows' width: that is told at once.
+        const bool comesOrGoes = (verticalScrollBar()->maximum() > 0) != (lastFirstRow() > 0);
+        if (comesOrGoes || !m_sinceScrollBarTold.isValid() ||
+            m_sinceScrollBarTold.elapsed() >= kScrollBarPeriodMs)
             syncScrollBarNow();
         else if (!m_scrollBarCatchUp.isActive())
             m_scrollBarCatchUp.start();
