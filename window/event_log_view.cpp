@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -47,6 +48,9 @@ bool isNavigationKey(int key) {
     }
 }
 
+// How far outside its slider's rectangle a style draws the slider's edges, at most.
+constexpr int kSliderEdge = 2;
+
 // A scroll bar that tells how it would be drawn, and over which the log draws its frame.
 class LogScrollBar : public QScrollBar {
 public:
@@ -54,12 +58,57 @@ public:
     using QScrollBar::QScrollBar;
     std::function<void(QPainter&, const QWidget&)> paintFrameOver;
 
+    // Sets the range from 0, the page step and the value, and draws the bar again only
+    // where that changes it (with the edges that styles draw just outside the slider). While the
+    // log grows only the slider moves or shrinks, yet a scroll bar draws itself anew from end to
+    // end at every change, its whole groove too, which the raster engine fills on threads of its
+    // own once it is about a hundred pixels high. Styles draw the arrows differently once the
+    // slider is at an end, so the whole bar is drawn when that changes.
+    void setRangePageAndValue(int maximum, int pageStep, int value) {
+        const QStyleOptionSlider before = styleOption();
+        m_settingAll = true;
+        setRange(0, maximum);
+        setPageStep(pageStep);
+        setValue(value);
+        m_settingAll = false;
+        const QStyleOptionSlider after = styleOption();
+        const auto ends = [](const QStyleOptionSlider& option) {
+            return std::pair(option.sliderValue == option.minimum,
+                             option.sliderValue == option.maximum);
+        };
+        if (ends(before) != ends(after))
+            update();
+        else if (after.maximum != before.maximum || after.pageStep != before.pageStep ||
+                 after.sliderValue != before.sliderValue)
+            update(sliderRect(before)
+                       .united(sliderRect(after))
+                       .adjusted(0, -kSliderEdge, 0, kSliderEdge));
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override {
         QScrollBar::paintEvent(event);
         QPainter painter(this);
         paintFrameOver(painter, *this);
     }
+
+    void sliderChange(SliderChange change) override {
+        if (!m_settingAll)
+            QScrollBar::sliderChange(change);
+    }
+
+private:
+    QStyleOptionSlider styleOption() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return option;
+    }
+    QRect sliderRect(const QStyleOptionSlider& option) const {
+        return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                       this);
+    }
+
+    bool m_settingAll = false;
 };
 
 // Control with a letter is a command (Ctrl+C copies), not typing; Control with Alt is
@@ -162,9 +211,8 @@ void EventLogView::syncScrollBarNow() {
     m_scrollBarCatchUp.stop();
     m_sinceScrollBarTold.start();
     m_syncing = true;
-    verticalScrollBar()->setRange(0, int(lastFirstRow()));
-    verticalScrollBar()->setPageStep(visibleRowCount());
-    verticalScrollBar()->setValue(int(m_firstRow));
+    static_cast<LogScrollBar*>(verticalScrollBar())
+        ->setRangePageAndValue(int(lastFirstRow()), visibleRowCount(), int(m_firstRow));
     m_syncing = false;
 }
 
