@@ -299,6 +299,19 @@ private slots:
         QTRY_COMPARE(onScreen(), drawnWhole());
     }
 
+    // The rows keep the layouts of their texts; a new font lays them out anew.
+    void rowsFollowTheFont() {
+        const QStringList entries{"Weight: 123.4 g", "Connected to com port ttyUSB0"};
+        Log before(entries);
+        QTest::qWait(50);
+        QFont larger = before.view.font();
+        larger.setPixelSize(20);
+        before.view.setFont(larger);
+        Log after(entries);
+        after.view.setFont(larger);
+        QTRY_COMPARE(before.view.grab().toImage(), after.view.grab().toImage());
+    }
+
     // A click gives the log the focus and selects nothing.
     void clickFocusesWithoutSelecting() {
         QWidget window;

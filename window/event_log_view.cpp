@@ -274,10 +274,33 @@ void EventLogView::paintEvent(QPaintEvent* event) {
         if (lit)
             painter.fillRect(rowArea, palette().highlight());
         painter.setPen(palette().color(lit ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(rowArea.adjusted(kTextMargin, 0, -kTextMargin, 0),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, rowText(row));
+        drawRowText(painter, rowArea.adjusted(kTextMargin, 0, -kTextMargin, 0), rowText(row));
     }
     paintFrame(painter, *viewport());
+}
+
+// Laying a row's text out costs more than drawing it, and a scale with a steady load sends
+// the same reading over and over: the layouts of the latest texts are kept. A layout is
+// made again when the painter's font is not the one it was made with.
+void EventLogView::drawRowText(QPainter& painter, const QRect& area, const QString& text) {
+    const QStaticText* laidOut = m_laidOutRows.object(text);
+    if (!laidOut) {
+        auto* made = new QStaticText(text);
+        made->setTextFormat(Qt::PlainText);
+        made->prepare(painter.transform(), painter.font());
+        m_laidOutRows.insert(text, made);
+        laidOut = made;
+    }
+    const QSizeF size = laidOut->size();
+    const QPointF at(area.left(), area.top() + (area.height() - size.height()) / 2);
+    if (size.width() <= area.width()) {
+        painter.drawStaticText(at, *laidOut);
+        return;
+    }
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    painter.drawStaticText(at, *laidOut);
+    painter.restore();
 }
 
 // The log's own paint event draws nothing but the frame.
