@@ -59,11 +59,12 @@ public:
     std::function<void(QPainter&, const QWidget&)> paintFrameOver;
 
     // Sets the range from 0, the page step and the value, and draws the bar again only
-    // where that changes it (with the edges that styles draw just outside the slider). While the
-    // log grows only the slider moves or shrinks, yet a scroll bar draws itself anew from end to
-    // end at every change, its whole groove too, which the raster engine fills on threads of its
-    // own once it is about a hundred pixels high. Styles draw the arrows differently once the
-    // slider is at an end, so the whole bar is drawn when that changes.
+    // where that changes it: where the slider was and is, with the edges that styles draw
+    // just outside it. While the log grows only the slider moves or shrinks, yet a scroll
+    // bar draws itself anew from end to end at every change, its whole groove too, which
+    // the raster engine fills on threads of its own once it is about a hundred pixels
+    // high. Styles draw the arrows differently once the slider is at an end, so the whole
+    // bar is drawn when that changes.
     void setRangePageAndValue(int maximum, int pageStep, int value) {
         const QStyleOptionSlider before = styleOption();
         m_settingAll = true;
