@@ -236,7 +236,7 @@ int main(int argc, char* argv[]) {
     row("paced: ms from last byte to entry, median",
         number(delays.empty() ? 0 : delays[delays.size() / 2], 1), "", "");
     row("paced: ms from last byte to entry, worst", number(worstDelay, 1), "", "<= 40");
-    row("paced: process CPU, % of one core", number(pacedCpu, 2), "", "< 1");
+    row("paced: process CPU, % of one core", number(pacedCpu, 2), "", "<= 0.5");
     row("1000 lines/s: every byte in the log", fastAllLogged ? "yes" : "NO",
         QStringLiteral("%1 lines/s").arg(number(fastLines, 0)), "yes");
     row("1000 lines/s: process CPU, % of one core", number(fastCpu, 2), "", "<= 2");

@@ -2,9 +2,13 @@
 #include "event_log_view.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -263,6 +267,68 @@ private slots:
         log.view.clear();
         QTest::qWait(100);
         QVERIFY(!log.view.verticalScrollBar()->isVisible());
+    }
+
+    // The scroll bar is drawn again only where its slider changes while the log grows;
+    // on the screen it looks as the whole bar drawn anew does, wherever the slider goes.
+    void scrollBarOnScreenAsDrawnWhole_data() {
+        QTest::addColumn<int>("entries");
+        QTest::addColumn<int>("rowBefore");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("rowAfter");
+        QTest::newRow("slider tall, shrinks at the end") << 25 << 25 << 5 << 30;
+        QTest::newRow("slider short, shrinks at the end") << 60 << 60 << 1 << 61;
+        QTest::newRow("shrinks at the top") << 30 << 0 << 20 << 0;
+        QTest::newRow("shrinks and moves up, between the ends") << 60 << 20 << 40 << 20;
+        QTest::newRow("moves down, between the ends") << 200 << 20 << 0 << 90;
+        QTest::newRow("leaves the end") << 60 << 60 << 10 << 30;
+        QTest::newRow("reaches the end") << 60 << 30 << 10 << 70;
+    }
+    void scrollBarOnScreenAsDrawnWhole() {
+        QFETCH(int, entries);
+        QFETCH(int, rowBefore);
+        QFETCH(int, added);
+        QFETCH(int, rowAfter);
+        Log log({});
+        const auto grow = [&](int count, int row) {
+            for (int i = 0; i < count; ++i)
+                log.view.append(QStringLiteral("Weight: %1 g").arg(log.view.count()));
+            log.view.scrollToRow(row);
+            const int last = int(log.view.count() - log.view.visibleRowCount());
+            QTRY_COMPARE_WITH_TIMEOUT(log.view.verticalScrollBar()->maximum(), last, 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(log.view.verticalScrollBar()->value(), std::min(row, last),
+                                      3000);
+        };
+        QScrollBar* bar = log.view.verticalScrollBar();
+        const auto onScreen = [&] {
+            const QPoint at = bar->mapTo(&log.view, QPoint(0, 0));
+            return log.view.screen()
+                ->grabWindow(log.view.winId(), at.x(), at.y(), bar->width(), bar->height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const auto drawnWhole = [&] {
+            return bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        grow(entries, rowBefore);
+        QTRY_COMPARE(onScreen(), drawnWhole());
+        const QImage before = onScreen();
+        grow(added, rowAfter);
+        QTRY_VERIFY(onScreen() != before);
+        QTRY_COMPARE(onScreen(), drawnWhole());
+    }
+
+    // The rows keep the layouts of their texts; a new font lays them out anew.
+    void rowsFollowTheFont() {
+        const QStringList entries{"Weight: 123.4 g", "Connected to com port ttyUSB0"};
+        Log before(entries);
+        QTest::qWait(50);
+        QFont larger = before.view.font();
+        larger.setPixelSize(20);
+        before.view.setFont(larger);
+        Log after(entries);
+        after.view.setFont(larger);
+        QTRY_COMPARE(before.view.grab().toImage(), after.view.grab().toImage());
     }
 
     // A click gives the log the focus and selects nothing.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -47,6 +48,9 @@ bool isNavigationKey(int key) {
     }
 }
 
+// How far outside its slider's rectangle a style draws the slider's edges, at most.
+constexpr int kSliderEdge = 2;
+
 // A scroll bar that tells how it would be drawn, and over which the log draws its frame.
 class LogScrollBar : public QScrollBar {
 public:
@@ -54,12 +58,58 @@ public:
     using QScrollBar::QScrollBar;
     std::function<void(QPainter&, const QWidget&)> paintFrameOver;
 
+    // Sets the range from 0, the page step and the value, and draws the bar again only
+    // where that changes it: where the slider was and is, with the edges that styles draw
+    // just outside it. While the log grows only the slider moves or shrinks, yet a scroll
+    // bar draws itself anew from end to end at every change, its whole groove too, which
+    // the raster engine fills on threads of its own once it is about a hundred pixels
+    // high. Styles draw the arrows differently once the slider is at an end, so the whole
+    // bar is drawn when that changes.
+    void setRangePageAndValue(int maximum, int pageStep, int value) {
+        const QStyleOptionSlider before = styleOption();
+        m_settingAll = true;
+        setRange(0, maximum);
+        setPageStep(pageStep);
+        setValue(value);
+        m_settingAll = false;
+        const QStyleOptionSlider after = styleOption();
+        const auto ends = [](const QStyleOptionSlider& option) {
+            return std::pair(option.sliderValue == option.minimum,
+                             option.sliderValue == option.maximum);
+        };
+        if (ends(before) != ends(after))
+            update();
+        else if (after.maximum != before.maximum || after.pageStep != before.pageStep ||
+                 after.sliderValue != before.sliderValue)
+            update(sliderRect(before)
+                       .united(sliderRect(after))
+                       .adjusted(0, -kSliderEdge, 0, kSliderEdge));
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override {
         QScrollBar::paintEvent(event);
         QPainter painter(this);
         paintFrameOver(painter, *this);
     }
+
+    void sliderChange(SliderChange change) override {
+        if (!m_settingAll)
+            QScrollBar::sliderChange(change);
+    }
+
+private:
+    QStyleOptionSlider styleOption() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return option;
+    }
+    QRect sliderRect(const QStyleOptionSlider& option) const {
+        return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                       this);
+    }
+
+    bool m_settingAll = false;
 };
 
 // Control with a letter is a command (Ctrl+C copies), not typing; Control with Alt is
@@ -162,9 +212,8 @@ void EventLogView::syncScrollBarNow() {
     m_scrollBarCatchUp.stop();
     m_sinceScrollBarTold.start();
     m_syncing = true;
-    verticalScrollBar()->setRange(0, int(lastFirstRow()));
-    verticalScrollBar()->setPageStep(visibleRowCount());
-    verticalScrollBar()->setValue(int(m_firstRow));
+    static_cast<LogScrollBar*>(verticalScrollBar())
+        ->setRangePageAndValue(int(lastFirstRow()), visibleRowCount(), int(m_firstRow));
     m_syncing = false;
 }
 
@@ -229,10 +278,33 @@ void EventLogView::paintEvent(QPaintEvent* event) {
         if (lit)
             painter.fillRect(rowArea, palette().highlight());
         painter.setPen(palette().color(lit ? QPalette::HighlightedText : QPalette::Text));
-        painter.drawText(rowArea.adjusted(kTextMargin, 0, -kTextMargin, 0),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, rowText(row));
+        drawRowText(painter, rowArea.adjusted(kTextMargin, 0, -kTextMargin, 0), rowText(row));
     }
     paintFrame(painter, *viewport());
+}
+
+// Laying a row's text out costs more than drawing it, and a scale with a steady load sends
+// the same reading over and over: the layouts of the latest texts are kept. A layout is
+// made again when the painter's font is not the one it was made with.
+void EventLogView::drawRowText(QPainter& painter, const QRect& area, const QString& text) {
+    const QStaticText* laidOut = m_laidOutRows.object(text);
+    if (!laidOut) {
+        auto* made = new QStaticText(text);
+        made->setTextFormat(Qt::PlainText);
+        made->prepare(painter.transform(), painter.font());
+        m_laidOutRows.insert(text, made);
+        laidOut = made;
+    }
+    const QSizeF size = laidOut->size();
+    const QPointF at(area.left(), area.top() + (area.height() - size.height()) / 2);
+    if (size.width() <= area.width()) {
+        painter.drawStaticText(at, *laidOut);
+        return;
+    }
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    painter.drawStaticText(at, *laidOut);
+    painter.restore();
 }
 
 // The log's own paint event draws nothing but the frame.

@@ -4,9 +4,11 @@
 #include "frame_pacer.h"
 
 #include <QAbstractScrollArea>
+#include <QCache>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QStaticText>
 #include <QTimer>
 
 // The log: a display-only list of text entries, oldest first.
@@ -74,9 +76,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static constexpr qsizetype kLaidOutRowsKept = 64;
     // Draws the frame with a painter, without a transform of its own, on the log or on a
     // widget inside it.
     void paintFrame(QPainter& painter, const QWidget& part);
+    void drawRowText(QPainter& painter, const QRect& area, const QString& text);
     qsizetype lastFirstRow() const;
     void repaintAll();
     void syncScrollBarNow();
@@ -105,6 +109,8 @@ private:
     FramePacer m_pacer{this, [this] {
                            syncScrollBar();
                        }};
+    // The layouts of the texts the rows showed last: those in view, and more.
+    QCache<QString, QStaticText> m_laidOutRows{kLaidOutRowsKept};
     // The frame as drawn at 100 %, enlarged at a fractional scale factor.
     QImage m_frameAt100;
     QString m_search;
