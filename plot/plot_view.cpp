@@ -404,8 +404,14 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
     painter.setPen(QPen(kLineColor, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.drawLines(joins);
     painter.setClipping(false);
-    painter.setPen(QPen(frameColor, 0));
-    painter.drawRect(plot.adjusted(0, 0, -1, -1).adjusted(-1, -1, 1, 1));
+    // The frame just outside the plot, as four fills: a stroked rectangle costs the
+    // raster engine several times as much.
+    const QRect outside = plot.adjusted(-1, -1, 1, 1);
+    for (const QRect& side : {QRect(outside.topLeft(), QSize(outside.width(), 1)),
+                              QRect(outside.bottomLeft(), QSize(outside.width(), 1)),
+                              QRect(outside.topLeft(), QSize(1, outside.height())),
+                              QRect(outside.topRight(), QSize(1, outside.height()))})
+        painter.fillRect(side, frameColor);
     painter.restore();
 
     // Labels in logical pixels.
