@@ -1,6 +1,5 @@
 #include "plot_view.h"
 
-#include "axis_ticks.h"
 #include "column_readings.h"
 #include "plot_readings.h"
 
@@ -69,7 +68,7 @@ struct PlotView::Frame {
     double low = 0;
     double high = 1;
     qint64 setBack = 0;
-    LocalClock clock{0, 0};
+    LocalClock clock;
     WeightTicks weightTicks;
     TimeTicks timeTicks;
     bool showsDates = false;
@@ -261,7 +260,7 @@ PlotView::Frame PlotView::frameFor(QSize size, qreal ratio) const {
     // The clock's times: the plot's less what the clock was set back.
     const qint64 clockFrom = qint64(frame.from) - frame.setBack;
     const qint64 clockTo = qint64(frame.to) - frame.setBack;
-    frame.clock = LocalClock(clockFrom, clockTo);
+    frame.clock = m_clocks.clockFor(clockFrom, clockTo);
     frame.showsDates = frame.clock.dayOf(clockFrom) != frame.clock.dayOf(clockTo);
 
     const QFontMetricsF metrics(font());
