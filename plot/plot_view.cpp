@@ -370,7 +370,11 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
     painter.setClipRect(plot);
     const std::vector<ColumnReadings> columns =
         readingsPerColumn(series, {frame.from, frame.msPerColumn(), plot.width()});
+    // Each column's lowest to highest reading, and the lines between the columns.
+    QList<QRect> bars;
     QList<QLineF> joins;
+    bars.reserve(plot.width());
+    joins.reserve(plot.width() + 1);
     const auto yOfReading = [&](qsizetype i) {
         return frame.yOf(series.weightAt(i));
     };
@@ -390,9 +394,8 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
             joins.append(QLineF(lastX, lastY, x, yOfReading(column.first)));
         const double top = frame.yOf(column.highest) - lineWidth / 2.0;
         const double height = frame.yOf(column.lowest) - frame.yOf(column.highest) + lineWidth;
-        painter.fillRect(QRect(plot.left() + c, int(std::lround(top)), 1,
-                               std::max(lineWidth, int(std::lround(height)))),
-                         kLineColor);
+        bars.append(QRect(plot.left() + c, int(std::lround(top)), 1,
+                          std::max(lineWidth, int(std::lround(height)))));
         last = column.end;
         lastX = x;
         lastY = yOfReading(column.end - 1);
@@ -400,6 +403,10 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
     // On to the reading after the view, beyond its right edge.
     if (last > 0 && last < series.size() && !series.breaksBefore(last))
         joins.append(QLineF(lastX, lastY, xOfReading(last), yOfReading(last)));
+    // All in one call: the raster engine's cost is mostly that of a call.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kLineColor);
+    painter.drawRects(bars);
     painter.setPen(QPen(kLineColor, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.drawLines(joins);
     painter.setClipping(false);
