@@ -375,6 +375,14 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
     QList<QLineF> joins;
     bars.reserve(plot.width());
     joins.reserve(plot.width() + 1);
+    // A level line goes on as one: the raster engine draws a line at the cost of a call.
+    const auto join = [&joins](const QLineF& line) {
+        if (!joins.isEmpty() && joins.back().p2() == line.p1() && joins.back().dy() == 0 &&
+            line.dy() == 0)
+            joins.back().setP2(line.p2());
+        else
+            joins.append(line);
+    };
     const auto yOfReading = [&](qsizetype i) {
         return frame.yOf(series.weightAt(i));
     };
@@ -391,7 +399,7 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
             continue;
         const double x = plot.left() + c + 0.5;
         if (column.first > 0 && !series.breaksBefore(column.first))
-            joins.append(QLineF(lastX, lastY, x, yOfReading(column.first)));
+            join(QLineF(lastX, lastY, x, yOfReading(column.first)));
         const double top = frame.yOf(column.highest) - lineWidth / 2.0;
         const double height = frame.yOf(column.lowest) - frame.yOf(column.highest) + lineWidth;
         bars.append(QRect(plot.left() + c, int(std::lround(top)), 1,
@@ -402,7 +410,7 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
     }
     // On to the reading after the view, beyond its right edge.
     if (last > 0 && last < series.size() && !series.breaksBefore(last))
-        joins.append(QLineF(lastX, lastY, xOfReading(last), yOfReading(last)));
+        join(QLineF(lastX, lastY, xOfReading(last), yOfReading(last)));
     // All in one call: the raster engine's cost is mostly that of a call.
     painter.setPen(Qt::NoPen);
     painter.setBrush(kLineColor);
