@@ -360,7 +360,7 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
         painter.fillRect(QRect(int(std::lround(frame.xOf(double(time + frame.setBack)))),
                                plot.top(), 1, plot.height()),
                          grid);
-    const auto connects = m_readings->connects();
+    const std::vector<qint64>& connects = m_readings->connects();
     for (auto connect = std::lower_bound(connects.begin(), connects.end(), qint64(frame.from));
          connect != connects.end() && double(*connect) <= frame.to; ++connect)
         painter.fillRect(QRect(int(std::floor(frame.xOf(double(*connect)))), plot.top(), lineWidth,
