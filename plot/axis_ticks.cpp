@@ -58,6 +58,17 @@ LocalClock::LocalClock(qint64 from, qint64 to)
     : m_offsetMs(offsetMsAt(from))
     , m_changes(offsetMsAt(to) != m_offsetMs) {}
 
+const LocalClock& LocalClocks::clockFor(qint64 from, qint64 to) {
+    const std::pair minutes(floorDiv(from, kMinute), floorDiv(to, kMinute));
+    if (minutes == m_minutes)
+        return m_clock;
+    m_clock = LocalClock(from, to);
+    const bool wholeMinutes = offsetMsAt(minutes.first * kMinute) % kMinute == 0 &&
+                              offsetMsAt(minutes.second * kMinute) % kMinute == 0;
+    m_minutes = wholeMinutes ? std::optional(minutes) : std::nullopt;
+    return m_clock;
+}
+
 qint64 LocalClock::localMs(qint64 time) const {
     return time + (m_changes ? offsetMsAt(time) : m_offsetMs);
 }

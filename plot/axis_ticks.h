@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 // Where the plot's axes have their ticks and what they read.
@@ -23,6 +25,8 @@ WeightTicks weightTicks(double lowest, double highest, double leastStep);
 // begins or ends within the span), each time is asked for.
 class LocalClock {
 public:
+    // UTC, asking nothing: a clock to be replaced by one for a span.
+    LocalClock() = default;
     LocalClock(qint64 from, qint64 to);
 
     // A time, in milliseconds since the epoch, on the local clock.
@@ -31,8 +35,23 @@ public:
     qint64 dayOf(qint64 time) const;
 
 private:
-    qint64 m_offsetMs;
-    bool m_changes;
+    qint64 m_offsetMs = 0;
+    bool m_changes = false;
+};
+
+// The local clocks of the spans a plot shows frame after frame: the system is asked again
+// only when an end of the span reaches another minute, as the log's times are. Clocks
+// change on whole minutes, and the two questions cost a frame more than its axes' arithmetic.
+class LocalClocks {
+public:
+    const LocalClock& clockFor(qint64 from, qint64 to);
+
+private:
+    LocalClock m_clock;
+    // The minutes of the ends it was made for; none while it may not stand for other
+    // times in them: an offset with seconds (some zones' of long ago) changes within a
+    // minute.
+    std::optional<std::pair<qint64, qint64>> m_minutes;
 };
 
 // Round times of the local clock for the time axis: a step of 1, 2 or 5 milliseconds

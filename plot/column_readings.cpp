@@ -1,5 +1,22 @@
 #include "column_readings.h"
 
+namespace {
+
+// A column's end is first looked for this many readings ahead, one by one: at the time
+// spans a user watches, a column holds a reading or none, and a step is cheaper than a
+// search.
+constexpr qsizetype kMostSteps = 8;
+
+qsizetype firstAtOrAfter(const ReadingSeries& series, qsizetype from, double time) {
+    const qsizetype stepsEnd = std::min(series.size(), from + kMostSteps);
+    for (qsizetype i = from; i < stepsEnd; ++i)
+        if (double(series.timeAt(i)) >= time)
+            return i;
+    return stepsEnd == series.size() ? stepsEnd : series.firstAtOrAfter(time);
+}
+
+} // namespace
+
 std::vector<ColumnReadings> readingsPerColumn(const ReadingSeries& series,
                                               const TimeColumns& columns) {
     std::vector<ColumnReadings> result(std::max(0, columns.count));
@@ -7,7 +24,7 @@ std::vector<ColumnReadings> readingsPerColumn(const ReadingSeries& series,
     for (int column = 0; column < columns.count; ++column) {
         ColumnReadings& readings = result[column];
         readings.first = first;
-        readings.end = series.firstAtOrAfter(columns.columnStart(column + 1));
+        readings.end = firstAtOrAfter(series, first, columns.columnStart(column + 1));
         if (!readings.isEmpty())
             std::tie(readings.lowest, readings.highest) =
                 series.weightRange(readings.first, readings.end);

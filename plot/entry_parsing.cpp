@@ -74,9 +74,11 @@ bool parseInOrder(const EventLogEntries& entries, qsizetype first, qsizetype end
     const auto runEnd = [&](qsizetype run) {
         return std::min(end, runFirst(run + 1));
     };
+    // Asking for the number of cores reads a file each time: a single run, such as the
+    // entry or two that come between frames, does without it.
     const unsigned threads =
-        std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMostThreads);
-    if (runs <= 1 || threads == 1) {
+        runs <= 1 ? 1 : std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, kMostThreads);
+    if (threads == 1) {
         for (qsizetype run = 0; run < runs; ++run) {
             if (cancelled.load(std::memory_order_relaxed))
                 return false;

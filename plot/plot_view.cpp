@@ -1,6 +1,5 @@
 #include "plot_view.h"
 
-#include "axis_ticks.h"
 #include "column_readings.h"
 #include "plot_readings.h"
 
@@ -69,7 +68,7 @@ struct PlotView::Frame {
     double low = 0;
     double high = 1;
     qint64 setBack = 0;
-    LocalClock clock{0, 0};
+    LocalClock clock;
     WeightTicks weightTicks;
     TimeTicks timeTicks;
     bool showsDates = false;
@@ -261,7 +260,7 @@ PlotView::Frame PlotView::frameFor(QSize size, qreal ratio) const {
     // The clock's times: the plot's less what the clock was set back.
     const qint64 clockFrom = qint64(frame.from) - frame.setBack;
     const qint64 clockTo = qint64(frame.to) - frame.setBack;
-    frame.clock = LocalClock(clockFrom, clockTo);
+    frame.clock = m_clocks.clockFor(clockFrom, clockTo);
     frame.showsDates = frame.clock.dayOf(clockFrom) != frame.clock.dayOf(clockTo);
 
     const QFontMetricsF metrics(font());
@@ -361,7 +360,7 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
         painter.fillRect(QRect(int(std::lround(frame.xOf(double(time + frame.setBack)))),
                                plot.top(), 1, plot.height()),
                          grid);
-    const auto connects = m_readings->connects();
+    const std::vector<qint64>& connects = m_readings->connects();
     for (auto connect = std::lower_bound(connects.begin(), connects.end(), qint64(frame.from));
          connect != connects.end() && double(*connect) <= frame.to; ++connect)
         painter.fillRect(QRect(int(std::floor(frame.xOf(double(*connect)))), plot.top(), lineWidth,
@@ -371,7 +370,19 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
     painter.setClipRect(plot);
     const std::vector<ColumnReadings> columns =
         readingsPerColumn(series, {frame.from, frame.msPerColumn(), plot.width()});
+    // Each column's lowest to highest reading, and the lines between the columns.
+    QList<QRect> bars;
     QList<QLineF> joins;
+    bars.reserve(plot.width());
+    joins.reserve(plot.width() + 1);
+    // A level line goes on as one: the raster engine draws a line at the cost of a call.
+    const auto join = [&joins](const QLineF& line) {
+        if (!joins.isEmpty() && joins.back().p2() == line.p1() && joins.back().dy() == 0 &&
+            line.dy() == 0)
+            joins.back().setP2(line.p2());
+        else
+            joins.append(line);
+    };
     const auto yOfReading = [&](qsizetype i) {
         return frame.yOf(series.weightAt(i));
     };
@@ -388,24 +399,33 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
             continue;
         const double x = plot.left() + c + 0.5;
         if (column.first > 0 && !series.breaksBefore(column.first))
-            joins.append(QLineF(lastX, lastY, x, yOfReading(column.first)));
+            join(QLineF(lastX, lastY, x, yOfReading(column.first)));
         const double top = frame.yOf(column.highest) - lineWidth / 2.0;
         const double height = frame.yOf(column.lowest) - frame.yOf(column.highest) + lineWidth;
-        painter.fillRect(QRect(plot.left() + c, int(std::lround(top)), 1,
-                               std::max(lineWidth, int(std::lround(height)))),
-                         kLineColor);
+        bars.append(QRect(plot.left() + c, int(std::lround(top)), 1,
+                          std::max(lineWidth, int(std::lround(height)))));
         last = column.end;
         lastX = x;
         lastY = yOfReading(column.end - 1);
     }
     // On to the reading after the view, beyond its right edge.
     if (last > 0 && last < series.size() && !series.breaksBefore(last))
-        joins.append(QLineF(lastX, lastY, xOfReading(last), yOfReading(last)));
+        join(QLineF(lastX, lastY, xOfReading(last), yOfReading(last)));
+    // All in one call: the raster engine's cost is mostly that of a call.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kLineColor);
+    painter.drawRects(bars);
     painter.setPen(QPen(kLineColor, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.drawLines(joins);
     painter.setClipping(false);
-    painter.setPen(QPen(frameColor, 0));
-    painter.drawRect(plot.adjusted(0, 0, -1, -1).adjusted(-1, -1, 1, 1));
+    // The frame just outside the plot, as four fills: a stroked rectangle costs the
+    // raster engine several times as much.
+    const QRect outside = plot.adjusted(-1, -1, 1, 1);
+    for (const QRect& side : {QRect(outside.topLeft(), QSize(outside.width(), 1)),
+                              QRect(outside.bottomLeft(), QSize(outside.width(), 1)),
+                              QRect(outside.topLeft(), QSize(1, outside.height())),
+                              QRect(outside.topRight(), QSize(1, outside.height()))})
+        painter.fillRect(side, frameColor);
     painter.restore();
 
     // Labels in logical pixels.

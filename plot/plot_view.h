@@ -1,5 +1,7 @@
 #pragma once
 
+#include "axis_ticks.h"
+
 #include <QHash>
 #include <QPointF>
 #include <QRect>
@@ -118,6 +120,7 @@ private:
     QString m_message;
     QString m_statisticsText;
     mutable QHash<QString, QStaticText> m_labels;
+    mutable LocalClocks m_clocks;
     double m_width;
     bool m_all = false;
     bool m_following = true;

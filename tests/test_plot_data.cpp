@@ -6,7 +6,9 @@
 #include "statistics_text.h"
 
 #include <QDateTime>
+#include <QProcess>
 #include <QTest>
+#include <QTimeZone>
 
 #include <cmath>
 #include <random>
@@ -618,6 +620,60 @@ private slots:
         QCOMPARE(dateLabel(aroundMidnight, evening), QStringLiteral("2026-12-22"));
         QCOMPARE(dateLabel(aroundMidnight, evening + 120'000), QStringLiteral("2026-12-23"));
     }
+
+#ifdef PLOT_CLOCK_PROBE
+    void localClocks_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<qint64>("change");
+        // Summer time begins at 01:00 UTC in Berlin; at 02:00 local time in Sydney, 3:00
+        // in Lord Howe, where the clock moves half an hour.
+        QTest::newRow("Berlin")
+            << QByteArray("Europe/Berlin")
+            << QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch();
+        QTest::newRow("Sydney")
+            << QByteArray("Australia/Sydney")
+            << QDateTime(QDate(2026, 10, 3), QTime(16, 0), Qt::UTC).toMSecsSinceEpoch();
+        QTest::newRow("Lord Howe")
+            << QByteArray("Australia/Lord_Howe")
+            << QDateTime(QDate(2026, 10, 3), QTime(15, 30), Qt::UTC).toMSecsSinceEpoch();
+    }
+
+    // Span after span, as the plot follows and pans, the clocks read each end as the zone
+    // does: within a minute and across the change of summer time, forward and back.
+    void localClocks() {
+        QFETCH(QByteArray, zone);
+        QFETCH(qint64, change);
+        const std::vector<std::pair<qint64, qint64>> spans{
+            {change - 130'000, change - 70'000},      {change - 125'000, change - 65'000},
+            {change - 61'000, change - 1'000},        {change - 59'000, change + 1'000},
+            {change + 5'000, change + 65'000},        {change - 65'000, change - 5'000},
+            {change - 3'600'000, change + 3'600'000},
+        };
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
+        probe.setProcessEnvironment(environment);
+        QStringList arguments;
+        for (const auto& [from, to] : spans)
+            arguments.append(QStringLiteral("%1,%2").arg(from).arg(to));
+        probe.start(QStringLiteral(PLOT_CLOCK_PROBE), arguments);
+        QVERIFY(probe.waitForFinished());
+        const QList<QByteArray> lines = probe.readAllStandardOutput().trimmed().split('\n');
+        QCOMPARE(lines.size(), qsizetype(spans.size()));
+        const QTimeZone timeZone(zone);
+        QVERIFY(timeZone.isValid());
+        const auto local = [&](qint64 time) {
+            return time +
+                   qint64(timeZone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(time, Qt::UTC))) *
+                       1000;
+        };
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const auto [from, to] = spans[i];
+            QCOMPARE(lines[qsizetype(i)],
+                     QByteArray::number(local(from)) + ' ' + QByteArray::number(local(to)));
+        }
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestPlotData)
