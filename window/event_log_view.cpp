@@ -54,9 +54,20 @@ constexpr int kSliderEdge = 2;
 // A scroll bar that tells how it would be drawn, and over which the log draws its frame.
 class LogScrollBar : public QScrollBar {
 public:
-    using QScrollBar::initStyleOption;
     using QScrollBar::QScrollBar;
     std::function<void(QPainter&, const QWidget&)> paintFrameOver;
+
+    // Whether the bar would look as it does now with this range from 0, page step and
+    // value: whether it shows at all, its arrows at either end, and where its slider is.
+    bool looksSameWith(int maximum, int pageStep, int value) const {
+        const QStyleOptionSlider now = styleOption();
+        QStyleOptionSlider next = now;
+        next.maximum = maximum;
+        next.pageStep = pageStep;
+        next.sliderPosition = next.sliderValue = value;
+        return (now.maximum > 0) == (maximum > 0) && atEnds(now) == atEnds(next) &&
+               now.pageStep == pageStep && sliderRect(now) == sliderRect(next);
+    }
 
     // Sets the range from 0, the page step and the value, and draws the bar again only
     // where that changes it: where the slider was and is, with the edges that styles draw
@@ -73,11 +84,7 @@ public:
         setValue(value);
         m_settingAll = false;
         const QStyleOptionSlider after = styleOption();
-        const auto ends = [](const QStyleOptionSlider& option) {
-            return std::pair(option.sliderValue == option.minimum,
-                             option.sliderValue == option.maximum);
-        };
-        if (ends(before) != ends(after))
+        if (atEnds(before) != atEnds(after))
             update();
         else if (after.maximum != before.maximum || after.pageStep != before.pageStep ||
                  after.sliderValue != before.sliderValue)
@@ -99,6 +106,9 @@ protected:
     }
 
 private:
+    static std::pair<bool, bool> atEnds(const QStyleOptionSlider& option) {
+        return {option.sliderValue == option.minimum, option.sliderValue == option.maximum};
+    }
     QStyleOptionSlider styleOption() const {
         QStyleOptionSlider option;
         initStyleOption(&option);
@@ -111,6 +121,11 @@ private:
 
     bool m_settingAll = false;
 };
+
+// The log's own scroll bar, which the log sets at its making.
+LogScrollBar* logScrollBar(const QAbstractScrollArea& log) {
+    return static_cast<LogScrollBar*>(log.verticalScrollBar());
+}
 
 // Control with a letter is a command (Ctrl+C copies), not typing; Control with Alt is
 // how some keyboards type their third character on a key.
@@ -188,39 +203,21 @@ void EventLogView::repaintAll() {
     m_pacer.request();
 }
 
-bool EventLogView::scrollBarLooksSame(int maximum, int value) const {
-    const auto* bar = static_cast<const LogScrollBar*>(verticalScrollBar());
-    QStyleOptionSlider now;
-    bar->initStyleOption(&now);
-    QStyleOptionSlider next = now;
-    next.maximum = maximum;
-    next.pageStep = visibleRowCount();
-    next.sliderPosition = next.sliderValue = value;
-    const auto slider = [&](const QStyleOptionSlider& option) {
-        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                            QStyle::SC_ScrollBarSlider, bar);
-    };
-    // Whether it shows at all, its arrows at either end, and where its slider is.
-    return (now.maximum > 0) == (maximum > 0) &&
-           (now.sliderValue == now.maximum) == (value == maximum) &&
-           (now.sliderValue == 0) == (value == 0) && now.pageStep == next.pageStep &&
-           slider(now) == slider(next);
-}
-
 void EventLogView::syncScrollBarNow() {
     m_scrollBarBehind = false;
     m_scrollBarCatchUp.stop();
     m_sinceScrollBarTold.start();
     m_syncing = true;
-    static_cast<LogScrollBar*>(verticalScrollBar())
-        ->setRangePageAndValue(int(lastFirstRow()), visibleRowCount(), int(m_firstRow));
+    logScrollBar(*this)->setRangePageAndValue(int(lastFirstRow()), visibleRowCount(),
+                                              int(m_firstRow));
     m_syncing = false;
 }
 
 void EventLogView::syncScrollBar() {
     m_firstRow = std::min(m_firstRow, lastFirstRow());
     m_scrollBarBehind = true;
-    if (!scrollBarLooksSame(int(lastFirstRow()), int(m_firstRow))) {
+    if (!logScrollBar(*this)->looksSameWith(int(lastFirstRow()), visibleRowCount(),
+                                            int(m_firstRow))) {
         // A scroll bar that comes or goes changes the rows' width: that is told at once.
         const bool comesOrGoes = (verticalScrollBar()->maximum() > 0) != (lastFirstRow() > 0);
         if (comesOrGoes || !m_sinceScrollBarTold.isValid() ||

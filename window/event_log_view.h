@@ -84,7 +84,6 @@ private:
     qsizetype lastFirstRow() const;
     void repaintAll();
     void syncScrollBarNow();
-    bool scrollBarLooksSame(int maximum, int value) const;
     void syncScrollBar();
     void highlight(qsizetype row);
     void searchFor(const QString& text);
