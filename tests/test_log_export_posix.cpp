@@ -2,9 +2,9 @@
 // zone set through TZ, a folder that refuses writing, and a full disk.
 
 #include "saved_log.h"
+#include "time_zone_probe.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -19,17 +19,10 @@ namespace {
 // The times as the log writes them in the given zone, one after the other, by a process
 // of their own.
 QList<QByteArray> localTimes(const QByteArray& zone, const QList<qint64>& times) {
-    QProcess probe;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
-    probe.setProcessEnvironment(environment);
     QStringList arguments;
     for (qint64 time : times)
         arguments.append(QString::number(time));
-    probe.start(QStringLiteral(LOCAL_TIME_PROBE), arguments);
-    if (!probe.waitForFinished())
-        return {};
-    return probe.readAllStandardOutput().trimmed().split('\n');
+    return linesInTimeZone(QStringLiteral(LOCAL_TIME_PROBE), zone, arguments);
 }
 
 // What the system says of an error number.

@@ -4,9 +4,9 @@
 #include "reading_series.h"
 #include "stable_sign.h"
 #include "statistics_text.h"
+#include "time_zone_probe.h"
 
 #include <QDateTime>
-#include <QProcess>
 #include <QTest>
 #include <QTimeZone>
 
@@ -649,16 +649,11 @@ private slots:
             {change + 5'000, change + 65'000},        {change - 65'000, change - 5'000},
             {change - 3'600'000, change + 3'600'000},
         };
-        QProcess probe;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
-        probe.setProcessEnvironment(environment);
         QStringList arguments;
         for (const auto& [from, to] : spans)
             arguments.append(QStringLiteral("%1,%2").arg(from).arg(to));
-        probe.start(QStringLiteral(PLOT_CLOCK_PROBE), arguments);
-        QVERIFY(probe.waitForFinished());
-        const QList<QByteArray> lines = probe.readAllStandardOutput().trimmed().split('\n');
+        const QList<QByteArray> lines =
+            linesInTimeZone(QStringLiteral(PLOT_CLOCK_PROBE), zone, arguments);
         QCOMPARE(lines.size(), qsizetype(spans.size()));
         const QTimeZone timeZone(zone);
         QVERIFY(timeZone.isValid());
