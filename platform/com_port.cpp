@@ -43,7 +43,7 @@ constexpr qsizetype kReadChunk = 64 * 1024;
 } // namespace
 
 TBComPort::TBComPort()
-    : m_arrival(std::make_unique<ArrivalNotifier>([this] { takeArrivedBytes(); },
+    : m_arrival(std::make_unique<ArrivalNotifier>([this] { takeArrivedBytes(false); },
                                                   [this](const QString& why) {
                                                       stopReceiving(why);
                                                       notify(std::nullopt);
@@ -52,7 +52,7 @@ TBComPort::TBComPort()
     m_batchDue->setSingleShot(true);
     m_batchDue->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_batchDue.get(), &QTimer::timeout, m_batchDue.get(),
-                     [this] { takeArrivedBytes(); });
+                     [this] { takeArrivedBytes(true); });
     m_clock.start();
 }
 
@@ -145,7 +145,7 @@ int TBComPort::WriteStr(const QByteArray& Str) {
     return written;
 }
 
-void TBComPort::takeArrivedBytes() {
+void TBComPort::takeArrivedBytes(bool atLook) {
     const int nearlyFull = std::max(1, InBufSize * kNearlyFullPercent / 100);
     const qsizetype before = m_batch.size();
     QString reason;
@@ -170,6 +170,14 @@ void TBComPort::takeArrivedBytes() {
     const qint64 quietFrom = m_lastByteMs + kQuietMs;
     if (now >= quietFrom) {
         notify(std::nullopt);
+        return;
+    }
+    // A batch that a look finds to be one whole line is a reading, and goes at once:
+    // waiting for the quiet after it would show it later and wake the thread once more.
+    // At the arrival that begins a batch it is not yet known whether more lines follow
+    // at once, as they do from a board that prints back to back.
+    if (atLook && isOneWholeLine()) {
+        notify(std::optional<qsizetype>(m_batch.size()));
         return;
     }
     // A batch is cut at its last line end; one that holds none waits for the end of the
@@ -207,6 +215,12 @@ std::optional<qsizetype> TBComPort::afterLastLineEnd() const {
     if (lastEnd < 0)
         return std::nullopt;
     return lastEnd + 1;
+}
+
+bool TBComPort::isOneWholeLine() const {
+    const qsizetype lf = m_batch.indexOf('\n');
+    return lf == m_batch.size() - 1 &&
+           !m_batch.first(std::max<qsizetype>(0, lf - 1)).contains('\r');
 }
 
 void TBComPort::notify(std::optional<qsizetype> cut) {

@@ -81,7 +81,9 @@ public:
     const QString& receiveError() const { return m_receiveError; }
 
 private:
-    void takeArrivedBytes();
+    // Reads what has arrived, at an arrival or at a look while a batch trickles in, and
+    // hands the batch over once it is done.
+    void takeArrivedBytes(bool atLook);
     void listen();
     // Hands the first cut bytes of the batch to OnRxChar; without a cut, the whole batch
     // and what has come since.
@@ -90,6 +92,8 @@ private:
     // last LF, or its last CR when it holds no LF), so that a line is never split; none
     // when it holds neither, and then the batch goes whole.
     std::optional<qsizetype> afterLastLineEnd() const;
+    // Whether the batch is one line, ended by LF or CR LF, and nothing more.
+    bool isOneWholeLine() const;
     void stopReceiving(const QString& why);
 
     ComDevice m_device;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -145,6 +146,34 @@ private slots:
         QCOMPARE(received.pieces.size(), notifications);
         for (const QByteArray& piece : received.pieces)
             QCOMPARE(piece, reading);
+    }
+
+    // A reading that trickles in goes as soon as a look finds it whole, without waiting
+    // for the line to stay quiet after it, so that the readout shows it that much sooner.
+    void aWholeReadingGoesWithoutWaitingForQuiet() {
+        OpenLink open;
+        auto& [device, link, received] = open;
+        const QByteArray weight("Weight: 12.3 g\r\n");
+        constexpr int kReadings = 5;
+        QList<qint64> lastByteMs;
+        std::thread writer([&] {
+            for (int i = 0; i < kReadings; ++i) {
+                writePaced(open.device, weight, 1, std::chrono::milliseconds(1));
+                lastByteMs.append(open.received.clock.elapsed());
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(received.pieces.size(), kReadings, 10000);
+        writer.join();
+        QList<qint64> delays;
+        for (int i = 0; i < kReadings; ++i) {
+            QCOMPARE(received.pieces[i], weight);
+            delays.append(received.atMs[i] - lastByteMs[i]);
+        }
+        std::sort(delays.begin(), delays.end());
+        // Waiting for the quiet takes 20 ms after the last byte at the least.
+        QVERIFY2(delays[kReadings / 2] < 15,
+                 qPrintable(QStringLiteral("%1 ms").arg(delays[kReadings / 2])));
     }
 
     void continuousStreamIsReportedOften_data() {
