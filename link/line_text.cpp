@@ -12,6 +12,8 @@ constexpr auto kEachPieceAlone = QStringConverter::Flag::Stateless;
 // between NULs are converted and the NULs put back between them.
 QString lineText(const QByteArray& bytes) {
     QStringDecoder decode(QStringDecoder::System, kEachPieceAlone);
+    if (!bytes.contains('\0'))
+        return decode(bytes);
     QStringList runs;
     for (const QByteArray& run : bytes.split('\0'))
         runs.append(decode(run));

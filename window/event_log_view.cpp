@@ -153,6 +153,8 @@ EventLogView::EventLogView(QWidget* parent, qsizetype capacity)
     setVerticalScrollBar(scrollBar);
     verticalScrollBar()->setSingleStep(1);
     verticalScrollBar()->installEventFilter(this);
+    // The rows fill their own background, with the painter that draws them.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_scrollBarCatchUp.setSingleShot(true);
     m_scrollBarCatchUp.setInterval(kScrollBarCatchUpMs);
     connect(&m_scrollBarCatchUp, &QTimer::timeout, this, &EventLogView::syncScrollBarNow);
@@ -187,7 +189,7 @@ QString EventLogView::rowText(qsizetype row) const {
 }
 
 int EventLogView::rowHeight() const {
-    return std::max(1, fontMetrics().height());
+    return m_rowHeight;
 }
 
 int EventLogView::visibleRowCount() const {
@@ -216,14 +218,22 @@ void EventLogView::syncScrollBarNow() {
 void EventLogView::syncScrollBar() {
     m_firstRow = std::min(m_firstRow, lastFirstRow());
     m_scrollBarBehind = true;
-    if (!logScrollBar(*this)->looksSameWith(int(lastFirstRow()), visibleRowCount(),
-                                            int(m_firstRow))) {
-        // A scroll bar that comes or goes changes the rows' width: that is told at once.
-        const bool comesOrGoes = (verticalScrollBar()->maximum() > 0) != (lastFirstRow() > 0);
-        if (comesOrGoes || !m_sinceScrollBarTold.isValid() ||
-            m_sinceScrollBarTold.elapsed() >= kScrollBarPeriodMs)
+    // A scroll bar that comes or goes changes the rows' width: that is told at once.
+    // Otherwise it is told once its period is over, if it would look different by then;
+    // a catch-up that is due means it would, and then the style need not be asked again.
+    const bool comesOrGoes = (verticalScrollBar()->maximum() > 0) != (lastFirstRow() > 0);
+    const bool periodOver =
+        !m_sinceScrollBarTold.isValid() || m_sinceScrollBarTold.elapsed() >= kScrollBarPeriodMs;
+    if (comesOrGoes) {
+        syncScrollBarNow();
+    } else if (m_scrollBarCatchUp.isActive()) {
+        if (periodOver)
             syncScrollBarNow();
-        else if (!m_scrollBarCatchUp.isActive())
+    } else if (!logScrollBar(*this)->looksSameWith(int(lastFirstRow()), visibleRowCount(),
+                                                   int(m_firstRow))) {
+        if (periodOver)
+            syncScrollBarNow();
+        else
             m_scrollBarCatchUp.start();
     }
 
@@ -267,6 +277,7 @@ void EventLogView::paintEvent(QPaintEvent* event) {
     const int height = rowHeight();
     const QRect dirty = event->rect();
     const int width = viewport()->width();
+    painter.fillRect(dirty, palette().base());
     qsizetype row = m_firstRow + dirty.top() / height;
     for (int top = int(row - m_firstRow) * height; row < m_store.size() && top <= dirty.bottom();
          ++row, top += height) {
@@ -354,8 +365,10 @@ void EventLogView::resizeEvent(QResizeEvent* event) {
 
 void EventLogView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_rowHeight = std::max(1, fontMetrics().height());
         repaintAll();
+    }
 }
 
 void EventLogView::highlight(qsizetype row) {

@@ -11,6 +11,8 @@
 #include <QStaticText>
 #include <QTimer>
 
+#include <algorithm>
+
 // The log: a display-only list of text entries, oldest first.
 //
 // It draws only the rows in view, straight from its store, so a log of millions of
@@ -108,6 +110,8 @@ private:
     FramePacer m_pacer{this, [this] {
                            syncScrollBar();
                        }};
+    // The font's height, asked for at every entry and every frame.
+    int m_rowHeight = std::max(1, fontMetrics().height());
     // The layouts of the texts the rows showed last: those in view, and more.
     QCache<QString, QStaticText> m_laidOutRows{kLaidOutRowsKept};
     // The frame as drawn at 100 %, enlarged at a fractional scale factor.
