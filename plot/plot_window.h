@@ -104,6 +104,8 @@ private:
     FramePacer m_pacer{this, [this] {
                            refresh();
                        }};
-    // The statistics change with every reading, but no one reads them faster than this.
-    FramePacer m_figuresPacer{this, [this] { showStatistics(); }, std::chrono::milliseconds(250)};
+    // The statistics change with every reading, but no one reads them faster than this;
+    // they change along with a reading, not at a wake-up of their own.
+    FramePacer m_figuresPacer{this, [this] { showStatistics(); }, std::chrono::milliseconds(250),
+                              FramePacer::Waiting::ForALaterRequest};
 };
