@@ -30,6 +30,7 @@ const QString kReading = QStringLiteral("Weight: 123.4 g\r\n");
 constexpr QSize kFrameSize(1280, 400);
 constexpr int kFrames = 15;
 constexpr int kLiveMs = 20'000;
+constexpr int kLiveTurns = 4;
 
 SaveFileChooser noFile() {
     return [](QWidget*, const QString&, const QString&, const QString&) {
@@ -51,17 +52,21 @@ template <class Draw> double frameMs(Draw draw) {
     return took[took.size() / 2];
 }
 
-// The process's share of a core while a terminal takes a reading every 100 ms.
-double liveCpuPercent(TForm1& form) {
-    QTimer reading;
-    reading.setTimerType(Qt::PreciseTimer);
-    reading.callOnTimeout(&form, [&form] { form.AddEvent(QStringLiteral("Weight: 12.3 g\r\n")); });
-    reading.start(int(kInterval));
+// The process's CPU time and wall time, added up over the spans it is measured in.
+struct CoreShare {
+    double cpuMs = 0;
+    double wallMs = 0;
+    double percent() const { return cpuMs / wallMs * 100; }
+};
+
+// Measures for ms after a second to settle.
+void addLiveShare(CoreShare& share, int ms) {
     serveEventsFor(1000);
     const double cpuStart = processCpuMs();
     const double wallStart = nowMs();
-    serveEventsFor(kLiveMs);
-    return (processCpuMs() - cpuStart) / (nowMs() - wallStart) * 100;
+    serveEventsFor(ms);
+    share.cpuMs += processCpuMs() - cpuStart;
+    share.wallMs += nowMs() - wallStart;
 }
 
 // The obvious design: every reading a point, parsed on the user-interface thread.
@@ -96,18 +101,29 @@ double polylineMs(const std::vector<QPointF>& points, qsizetype first, qsizetype
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
 
-    // Live: the terminal's own CPU, then with the plot open.
-    double liveClosed;
-    double liveOpen;
+    // Live: the terminal's own CPU while it takes a reading every 100 ms, and with the plot
+    // open, in turns, so that a machine that grows busier or quieter meanwhile weighs on
+    // both alike.
+    CoreShare closed;
+    CoreShare open;
     {
         QTemporaryDir noPorts;
         TForm1 form({ownPortList(noPorts)});
         form.show();
-        liveClosed = liveCpuPercent(form);
-        PlotWindow plot(form.lbEvents, noFile(), &form);
-        plot.show();
-        liveOpen = liveCpuPercent(form);
+        QTimer reading;
+        reading.setTimerType(Qt::PreciseTimer);
+        reading.callOnTimeout(&form,
+                              [&form] { form.AddEvent(QStringLiteral("Weight: 12.3 g\r\n")); });
+        reading.start(int(kInterval));
+        for (int turn = 0; turn < kLiveTurns; ++turn) {
+            addLiveShare(closed, kLiveMs / kLiveTurns);
+            PlotWindow plot(form.lbEvents, noFile(), &form);
+            plot.show();
+            addLiveShare(open, kLiveMs / kLiveTurns);
+        }
     }
+    const double liveClosed = closed.percent();
+    const double liveOpen = open.percent();
 
     QWidget owner;
     auto* log = new EventLogView(&owner);
@@ -162,9 +178,10 @@ int main(int argc, char* argv[]) {
         number(baselineBytes, 1), "<= 12");
     row("plot live: % of a core added, 10 readings/s", number(liveOpen - liveClosed, 3), "",
         "<= 0.3");
-    std::printf("(%lld readings plotted; live: %.3f %% of a core without the plot, %.3f %% with "
-                "it, over %d s each; baseline: a point a reading, parsed on the window's "
-                "thread, drawn as one polyline)\n",
-                (long long)plotted, liveClosed, liveOpen, kLiveMs / 1000);
+    std::printf(
+        "(%lld readings plotted; live: %.3f %% of a core without the plot, %.3f %% with "
+        "it, over %d s each in %d turns; baseline: a point a reading, parsed on the window's "
+        "thread, drawn as one polyline)\n",
+        (long long)plotted, liveClosed, liveOpen, kLiveMs / 1000, kLiveTurns);
     return 0;
 }
