@@ -33,6 +33,9 @@ constexpr int kLabelGap = 4;
 constexpr double kHoverReach = 24;
 // Labels kept laid out, so that a frame does not lay out its text again.
 constexpr qsizetype kMostLabels = 256;
+// Logical pixels to spare on every side of a label's drawing, for glyphs that reach
+// beyond their advance.
+constexpr int kLabelOverhang = 1;
 // A press that moves less than this is a click.
 constexpr double kDragStart = 3;
 // How far the hover looks at single readings in a crowded column for the one nearest the
@@ -293,18 +296,46 @@ PlotView::Frame PlotView::frameFor(QSize size, qreal ratio) const {
     return frame;
 }
 
-const QStaticText& PlotView::label(const QString& text) const {
-    auto known = m_labels.constFind(text);
-    if (known == m_labels.cend()) {
+PlotView::Label& PlotView::knownLabel(const QString& text) const {
+    auto known = m_labels.find(text);
+    if (known == m_labels.end()) {
         // The labels of a few views; as time goes on, new ones replace them.
         if (m_labels.size() >= kMostLabels)
             m_labels.clear();
         QStaticText made(text);
         made.setTextFormat(Qt::PlainText);
         made.prepare(QTransform(), font());
-        known = m_labels.insert(text, made);
+        known = m_labels.insert(text, {made, {}, {}});
     }
     return *known;
+}
+
+const QStaticText& PlotView::label(const QString& text) const {
+    return knownLabel(text).text;
+}
+
+void PlotView::drawLabel(QPainter& painter, QPointF topLeft, const QString& text,
+                         qreal ratio) const {
+    Label& known = knownLabel(text);
+    const QColor colour = painter.pen().color();
+    if (known.drawn.isNull() || known.drawn.devicePixelRatio() != ratio || known.colour != colour) {
+        const QSizeF size = known.text.size();
+        const QSize logical(int(std::ceil(size.width())) + 2 * kLabelOverhang,
+                            int(std::ceil(size.height())) + 2 * kLabelOverhang);
+        known.drawn = QImage(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+        known.drawn.setDevicePixelRatio(ratio);
+        known.drawn.fill(Qt::transparent);
+        QPainter onImage(&known.drawn);
+        onImage.setFont(font());
+        onImage.setPen(colour);
+        onImage.drawStaticText(QPointF(kLabelOverhang, kLabelOverhang), known.text);
+        known.colour = colour;
+    }
+    // On whole device pixels, so that the drawing is copied as it is.
+    const QPointF at = topLeft - QPointF(kLabelOverhang, kLabelOverhang);
+    painter.drawImage(
+        QPointF(std::round(at.x() * ratio) / ratio, std::round(at.y() * ratio) / ratio),
+        known.drawn);
 }
 
 void PlotView::changeEvent(QEvent* event) {
@@ -434,35 +465,38 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
     const double plotTop = plot.top() / ratio;
     const double plotBottom = (plot.bottom() + 1) / ratio;
     painter.setPen(text);
-    const QStaticText& unit = label(QString::fromUtf8(m_readings->unit()));
-    painter.drawStaticText(QPointF(plotLeft - kLabelGap - unit.size().width(),
-                                   plotTop - kLabelGap / 2.0 - unit.size().height()),
-                           unit);
+    const QString unit = QString::fromUtf8(m_readings->unit());
+    const QSizeF unitSize = label(unit).size();
+    drawLabel(painter,
+              QPointF(plotLeft - kLabelGap - unitSize.width(),
+                      plotTop - kLabelGap / 2.0 - unitSize.height()),
+              unit, ratio);
     for (const double weight : frame.weightTicks.weights) {
-        const QStaticText& tick = label(QString::number(weight, 'f', frame.weightTicks.decimals));
+        const QString tick = QString::number(weight, 'f', frame.weightTicks.decimals);
+        const QSizeF tickSize = label(tick).size();
         const double y = frame.yOf(weight) / ratio;
-        painter.drawStaticText(
-            QPointF(plotLeft - kLabelGap - tick.size().width(), y - tick.size().height() / 2),
-            tick);
+        drawLabel(painter,
+                  QPointF(plotLeft - kLabelGap - tickSize.width(), y - tickSize.height() / 2), tick,
+                  ratio);
     }
     qint64 lastDay = std::numeric_limits<qint64>::min();
     for (const qint64 time : frame.timeTicks.times) {
         const double x = frame.xOf(double(time + frame.setBack)) / ratio;
-        const QStaticText& tick = label(timeLabel(frame.clock, time, frame.timeTicks.stepMs));
-        const double half = tick.size().width() / 2;
+        const QString tick = timeLabel(frame.clock, time, frame.timeTicks.stepMs);
+        const double half = label(tick).size().width() / 2;
         const qint64 day = frame.clock.dayOf(time);
         const bool newDay = frame.showsDates && day != lastDay;
         lastDay = day;
         if (x - half < 0 || x + half > size.width())
             continue;
-        painter.drawStaticText(QPointF(x - half, plotBottom + kLabelGap), tick);
+        drawLabel(painter, QPointF(x - half, plotBottom + kLabelGap), tick, ratio);
         if (newDay) {
             // Wider than the time above it: kept within the view at either end.
-            const QStaticText& date = label(dateLabel(frame.clock, time));
-            const double dateLeft =
-                std::clamp(x - date.size().width() / 2, 0.0, size.width() - date.size().width());
-            painter.drawStaticText(
-                QPointF(dateLeft, plotBottom + kLabelGap + metrics.lineSpacing()), date);
+            const QString date = dateLabel(frame.clock, time);
+            const double dateWidth = label(date).size().width();
+            const double dateLeft = std::clamp(x - dateWidth / 2, 0.0, size.width() - dateWidth);
+            drawLabel(painter, QPointF(dateLeft, plotBottom + kLabelGap + metrics.lineSpacing()),
+                      date, ratio);
         }
     }
 

@@ -3,6 +3,7 @@
 #include "axis_ticks.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPointF>
 #include <QRect>
 #include <QStaticText>
@@ -113,13 +114,22 @@ private:
     // What All shows becomes a width of its own, for a pan.
     void keepWidth();
     QString weightText(double weight) const;
-    // The label, laid out once in the view's font.
+    // A label, laid out once in the view's font, and drawn once in a colour at a
+    // device-pixel ratio: a frame copies the drawing, which costs far less than drawing
+    // its glyphs one by one, as the labels move along with the time in every frame.
+    struct Label {
+        QStaticText text;
+        QImage drawn;
+        QColor colour;
+    };
+    Label& knownLabel(const QString& text) const;
     const QStaticText& label(const QString& text) const;
+    void drawLabel(QPainter& painter, QPointF topLeft, const QString& text, qreal ratio) const;
 
     const PlotReadings* m_readings = nullptr;
     QString m_message;
     QString m_statisticsText;
-    mutable QHash<QString, QStaticText> m_labels;
+    mutable QHash<QString, Label> m_labels;
     mutable LocalClocks m_clocks;
     double m_width;
     bool m_all = false;

@@ -120,6 +120,32 @@ class TestPlotWindow : public QObject {
 private slots:
     void initTestCase() { installPlotAccessibility(); }
 
+    // The labels' drawings are kept, yet a picture drawn at another ratio leaves the
+    // window's labels as they were, and a new text colour shows in them.
+    void labelsFollowRatioAndColour() {
+        Plot plot;
+        plot.addReadings(100);
+        QVERIFY(plot.open());
+        Plot fresh;
+        fresh.addReadings(100);
+        QVERIFY(fresh.open());
+        const QSize size(600, 300);
+        const QImage atOne = drawn(plot.view(), size, 1);
+        QCOMPARE(drawn(plot.view(), size, 2), drawn(fresh.view(), size, 2));
+        QCOMPARE(drawn(plot.view(), size, 1), atOne);
+
+        QPalette palette = plot.view()->palette();
+        palette.setColor(QPalette::Text, Qt::red);
+        plot.view()->setPalette(palette);
+        const QImage red = drawn(plot.view(), size, 1);
+        const int below = int(plot.view()->plotArea().bottom()) + 2;
+        int redPixels = 0;
+        for (int y = below; y < red.height(); ++y)
+            for (int x = 0; x < red.width(); ++x)
+                redPixels += red.pixelColor(x, y) == QColor(Qt::red) ? 1 : 0;
+        QVERIFY2(redPixels > 10, qPrintable(QString::number(redPixels)));
+    }
+
     void stepLandsInItsColumns_data() {
         QTest::addColumn<qreal>("ratio");
         QTest::newRow("1") << qreal(1);
