@@ -314,9 +314,7 @@ const QStaticText& PlotView::label(const QString& text) const {
     return knownLabel(text).text;
 }
 
-void PlotView::drawLabel(QPainter& painter, QPointF topLeft, const QString& text,
-                         qreal ratio) const {
-    Label& known = knownLabel(text);
+void PlotView::drawLabel(QPainter& painter, QPointF topLeft, Label& known, qreal ratio) const {
     const QColor colour = painter.pen().color();
     if (known.drawn.isNull() || known.drawn.devicePixelRatio() != ratio || known.colour != colour) {
         const QSizeF size = known.text.size();
@@ -465,15 +463,15 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
     const double plotTop = plot.top() / ratio;
     const double plotBottom = (plot.bottom() + 1) / ratio;
     painter.setPen(text);
-    const QString unit = QString::fromUtf8(m_readings->unit());
-    const QSizeF unitSize = label(unit).size();
+    Label& unit = knownLabel(QString::fromUtf8(m_readings->unit()));
+    const QSizeF unitSize = unit.text.size();
     drawLabel(painter,
               QPointF(plotLeft - kLabelGap - unitSize.width(),
                       plotTop - kLabelGap / 2.0 - unitSize.height()),
               unit, ratio);
     for (const double weight : frame.weightTicks.weights) {
-        const QString tick = QString::number(weight, 'f', frame.weightTicks.decimals);
-        const QSizeF tickSize = label(tick).size();
+        Label& tick = knownLabel(QString::number(weight, 'f', frame.weightTicks.decimals));
+        const QSizeF tickSize = tick.text.size();
         const double y = frame.yOf(weight) / ratio;
         drawLabel(painter,
                   QPointF(plotLeft - kLabelGap - tickSize.width(), y - tickSize.height() / 2), tick,
@@ -482,8 +480,8 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
     qint64 lastDay = std::numeric_limits<qint64>::min();
     for (const qint64 time : frame.timeTicks.times) {
         const double x = frame.xOf(double(time + frame.setBack)) / ratio;
-        const QString tick = timeLabel(frame.clock, time, frame.timeTicks.stepMs);
-        const double half = label(tick).size().width() / 2;
+        Label& tick = knownLabel(timeLabel(frame.clock, time, frame.timeTicks.stepMs));
+        const double half = tick.text.size().width() / 2;
         const qint64 day = frame.clock.dayOf(time);
         const bool newDay = frame.showsDates && day != lastDay;
         lastDay = day;
@@ -492,8 +490,8 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
         drawLabel(painter, QPointF(x - half, plotBottom + kLabelGap), tick, ratio);
         if (newDay) {
             // Wider than the time above it: kept within the view at either end.
-            const QString date = dateLabel(frame.clock, time);
-            const double dateWidth = label(date).size().width();
+            Label& date = knownLabel(dateLabel(frame.clock, time));
+            const double dateWidth = date.text.size().width();
             const double dateLeft = std::clamp(x - dateWidth / 2, 0.0, size.width() - dateWidth);
             drawLabel(painter, QPointF(dateLeft, plotBottom + kLabelGap + metrics.lineSpacing()),
                       date, ratio);

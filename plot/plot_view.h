@@ -124,7 +124,7 @@ private:
     };
     Label& knownLabel(const QString& text) const;
     const QStaticText& label(const QString& text) const;
-    void drawLabel(QPainter& painter, QPointF topLeft, const QString& text, qreal ratio) const;
+    void drawLabel(QPainter& painter, QPointF topLeft, Label& known, qreal ratio) const;
 
     const PlotReadings* m_readings = nullptr;
     QString m_message;
