@@ -224,18 +224,13 @@ void EventLogView::syncScrollBar() {
     const bool comesOrGoes = (verticalScrollBar()->maximum() > 0) != (lastFirstRow() > 0);
     const bool periodOver =
         !m_sinceScrollBarTold.isValid() || m_sinceScrollBarTold.elapsed() >= kScrollBarPeriodMs;
-    if (comesOrGoes) {
+    const bool looksDifferent = m_scrollBarCatchUp.isActive() ||
+                                !logScrollBar(*this)->looksSameWith(
+                                    int(lastFirstRow()), visibleRowCount(), int(m_firstRow));
+    if (comesOrGoes || (looksDifferent && periodOver))
         syncScrollBarNow();
-    } else if (m_scrollBarCatchUp.isActive()) {
-        if (periodOver)
-            syncScrollBarNow();
-    } else if (!logScrollBar(*this)->looksSameWith(int(lastFirstRow()), visibleRowCount(),
-                                                   int(m_firstRow))) {
-        if (periodOver)
-            syncScrollBarNow();
-        else
-            m_scrollBarCatchUp.start();
-    }
+    else if (looksDifferent && !m_scrollBarCatchUp.isActive())
+        m_scrollBarCatchUp.start();
 
     const qsizetype shift = m_firstRow - m_shownFirstRow;
     if (m_shownIsStale || std::abs(shift) > visibleRowCount()) {
