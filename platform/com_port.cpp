@@ -177,7 +177,7 @@ void TBComPort::takeArrivedBytes(bool atLook) {
     // At the arrival that begins a batch it is not yet known whether more lines follow
     // at once, as they do from a board that prints back to back.
     if (atLook && isOneWholeLine()) {
-        notify(std::optional<qsizetype>(m_batch.size()));
+        notify(m_batch.size());
         return;
     }
     // A batch is cut at its last line end; one that holds none waits for the end of the
