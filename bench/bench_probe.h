@@ -35,6 +35,13 @@ inline double nowMs() {
         .count();
 }
 
+// CPU time over wall time, added up over several spans.
+struct CoreShare {
+    double cpuMs = 0;
+    double wallMs = 0;
+    double percent() const { return cpuMs / wallMs * 100; }
+};
+
 inline QString number(double value, int decimals) {
     return QString::number(value, 'f', decimals);
 }

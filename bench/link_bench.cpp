@@ -1,7 +1,9 @@
 // The receive path end to end: a device on a pseudo-terminal feeding the real window,
 // first as a scale does (a reading every 100 ms, its bytes paced like a 9600-baud line),
 // then as a fast board does (a whole reading every millisecond), then as fast as the
-// pseudo-terminal takes them, then not at all.
+// pseudo-terminal takes them, then not at all. The scale's readings are measured in
+// turns with a bare receiver's, which shows what the machine charges for the wake-ups
+// alone.
 
 #include "bench_probe.h"
 #include "event_log_view.h"
@@ -13,16 +15,21 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -139,6 +146,65 @@ private:
     QEventLoop* m_waiting = nullptr;
 };
 
+// The least a paced reading costs any program woken as the terminal is: at the reading's
+// first byte, and once more when the terminal would look at the line, 20 ms later. It
+// reads the bytes and does nothing with them.
+class BareReceiver {
+public:
+    explicit BareReceiver(const QString& port)
+        : m_fd(openOrThrow(port))
+        , m_arrival(m_fd, QSocketNotifier::Read) {
+        m_look.setSingleShot(true);
+        m_look.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_arrival, &QSocketNotifier::activated, &m_arrival, [this] {
+            readWhatWaits();
+            m_arrival.setEnabled(false);
+            m_look.start(std::chrono::milliseconds(20));
+        });
+        QObject::connect(&m_look, &QTimer::timeout, &m_look, [this] {
+            readWhatWaits();
+            m_arrival.setEnabled(true);
+        });
+    }
+    BareReceiver(const BareReceiver&) = delete;
+    BareReceiver& operator=(const BareReceiver&) = delete;
+    ~BareReceiver() {
+        m_arrival.setEnabled(false);
+        ::close(m_fd);
+    }
+
+private:
+    static int openOrThrow(const QString& port) {
+        const int fd = ::open(QFile::encodeName(port).constData(),
+                              O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            throw std::runtime_error("the bare receiver cannot open its port");
+        return fd;
+    }
+    void readWhatWaits() {
+        char bytes[4096];
+        // What was read is of no use: only the cost of reading it counts.
+        [[maybe_unused]] const ssize_t taken = ::read(m_fd, bytes, sizeof bytes);
+    }
+
+    int m_fd;
+    QSocketNotifier m_arrival;
+    QTimer m_look;
+};
+
+// Runs the device's paced readings and adds their CPU time, less the device's own, to
+// share.
+void addPacedShare(Device& device, int readings, CoreShare& share) {
+    const double cpuStart = processCpuMs();
+    const double wallStart = nowMs();
+    device.startPaced(readings);
+    device.serveUntilDone();
+    serveEventsFor(100);
+    device.stop();
+    share.cpuMs += processCpuMs() - cpuStart - device.cpuMs();
+    share.wallMs += nowMs() - wallStart;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -163,20 +229,26 @@ int main(int argc, char* argv[]) {
     Lateness lateness;
     Device device(line);
 
-    // A scale: a reading every 100 ms for 30 s. No lateness timer runs here: its own
-    // wake-ups would be most of what is measured.
+    // A scale: a reading every 100 ms for 30 s, in turns with as many readings to the
+    // bare receiver, so that a machine that grows busier or quieter meanwhile weighs on
+    // both alike. No lateness timer runs here: its own wake-ups would be most of what is
+    // measured.
     constexpr int kReadings = 300;
+    constexpr int kPacedTurns = 5;
+    PseudoTerminal bareLine;
+    BareReceiver bare(bareLine.slavePath());
+    Device bareDevice(bareLine);
+    CoreShare paced;
+    CoreShare bareLoop;
+    std::vector<double> sent;
     entryMs.clear();
     entries.clear();
-    double cpuStart = processCpuMs();
-    double wallStart = nowMs();
-    device.startPaced(kReadings);
-    device.serveUntilDone();
-    serveEventsFor(100);
-    device.stop();
-    const double pacedCpu =
-        (processCpuMs() - cpuStart - device.cpuMs()) / (nowMs() - wallStart) * 100;
-    const std::vector<double> sent = device.lastByteTimes();
+    for (int turn = 0; turn < kPacedTurns; ++turn) {
+        addPacedShare(device, kReadings / kPacedTurns, paced);
+        const std::vector<double> turnSent = device.lastByteTimes();
+        sent.insert(sent.end(), turnSent.begin(), turnSent.end());
+        addPacedShare(bareDevice, kReadings / kPacedTurns, bareLoop);
+    }
     const size_t pacedEntries = entries.size();
     const bool everyReadingWhole =
         entries.size() == sent.size() &&
@@ -194,8 +266,8 @@ int main(int argc, char* argv[]) {
     constexpr int kFastReadings = 10'000;
     loggedBytes = 0;
     qint64 writtenBefore = device.written();
-    cpuStart = processCpuMs();
-    wallStart = nowMs();
+    double cpuStart = processCpuMs();
+    double wallStart = nowMs();
     device.startFast(kFastReadings, std::chrono::milliseconds(1));
     device.serveUntilDone();
     serveEventsFor(100);
@@ -236,7 +308,8 @@ int main(int argc, char* argv[]) {
     row("paced: ms from last byte to entry, median",
         number(delays.empty() ? 0 : delays[delays.size() / 2], 1), "", "");
     row("paced: ms from last byte to entry, worst", number(worstDelay, 1), "", "<= 40");
-    row("paced: process CPU, % of one core", number(pacedCpu, 2), "", "<= 0.5");
+    row("paced: process CPU, % of one core", number(paced.percent(), 2),
+        QStringLiteral("bare loop %1").arg(number(bareLoop.percent(), 2)), "<= 0.5");
     row("1000 lines/s: every byte in the log", fastAllLogged ? "yes" : "NO",
         QStringLiteral("%1 lines/s").arg(number(fastLines, 0)), "yes");
     row("1000 lines/s: process CPU, % of one core", number(fastCpu, 2), "", "<= 2");

@@ -53,12 +53,6 @@ template <class Draw> double frameMs(Draw draw) {
 }
 
 // The process's CPU time and wall time, added up over the spans it is measured in.
-struct CoreShare {
-    double cpuMs = 0;
-    double wallMs = 0;
-    double percent() const { return cpuMs / wallMs * 100; }
-};
-
 // Measures for ms after a second to settle.
 void addLiveShare(CoreShare& share, int ms) {
     serveEventsFor(1000);
