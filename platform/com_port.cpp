@@ -188,10 +188,18 @@ void TBComPort::takeArrivedBytes(bool atLook) {
         notify(lineEnd);
         return;
     }
-    const qint64 due = std::min(quietFrom, cutFrom);
-    // A trickle: look again shortly instead of waking at every byte.
+    // A trickle: look again shortly instead of waking at every byte. Whole lines that
+    // keep coming go at the time limit whatever comes meanwhile, so they are looked at
+    // again only then, unless at their pace they would reach the size limit first.
+    qint64 nextLook = std::min({kTrickleLookMs, quietFrom - now, cutFrom - now});
+    if (atLook && lineEnd) {
+        const qint64 sizeAtCut =
+            m_batch.size() * (cutFrom - m_batchStartMs) / std::max<qint64>(1, now - m_batchStartMs);
+        if (sizeAtCut < nearlyFull)
+            nextLook = cutFrom - now;
+    }
     m_arrival->setEnabled(false);
-    m_batchDue->start(std::chrono::milliseconds(std::min(kTrickleLookMs, due - now)));
+    m_batchDue->start(std::chrono::milliseconds(nextLook));
 }
 
 void TBComPort::listen() {
