@@ -189,8 +189,9 @@ void TBComPort::takeArrivedBytes(bool atLook) {
         return;
     }
     // A trickle: look again shortly instead of waking at every byte. Whole lines that
-    // keep coming go at the time limit whatever comes meanwhile, so they are looked at
-    // again only then, unless at their pace they would reach the size limit first.
+    // keep coming go at the time limit, so they are looked at again only then, unless at
+    // their pace they would reach the size limit first; lines that stop coming meanwhile
+    // go then too, a little later than their quiet would have been seen.
     qint64 nextLook = std::min({kTrickleLookMs, quietFrom - now, cutFrom - now});
     if (atLook && lineEnd) {
         const qint64 sizeAtCut =
