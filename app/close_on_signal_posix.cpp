@@ -1,6 +1,6 @@
-#include "close_on_signal.h"
+#include "app/close_on_signal.h"
 
-#include "posix_serial_api.h"
+#include "platform/end_request.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,6 +1,6 @@
 // The terminal's entry.
 
-#include "terminal_start.h"
+#include "app/terminal_start.h"
 
 int main(int argc, char* argv[]) {
     return runTerminal(argc, argv);

@@ -1,12 +1,12 @@
-#include "terminal_start.h"
+#include "app/terminal_start.h"
 
-#include "accessibility.h"
+#include "window/accessibility.h"
 #ifndef _WIN32
-#include "close_on_signal.h"
+#include "app/close_on_signal.h"
 #endif
-#include "main_window.h"
-#include "plot_accessibility.h"
-#include "plot_command.h"
+#include "plot/plot_accessibility.h"
+#include "plot/plot_command.h"
+#include "window/main_window.h"
 
 #include <QApplication>
 #include <QIcon>

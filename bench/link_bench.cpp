@@ -5,13 +5,13 @@
 // turns with a bare receiver's, which shows what the machine charges for the wake-ups
 // alone.
 
-#include "bench_probe.h"
-#include "event_log_view.h"
-#include "main_window.h"
-#include "own_port_list.h"
-#include "port_box.h"
-#include "process_probe.h"
-#include "pseudo_terminal.h"
+#include "bench/bench_probe.h"
+#include "tests/support/own_port_list.h"
+#include "tests/support/process_probe.h"
+#include "tools/pseudo_terminal.h"
+#include "window/event_log_view.h"
+#include "window/main_window.h"
+#include "window/port_box.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -3,10 +3,10 @@
 // QListWidget with one item per entry; then how long Copy All keeps the window from its
 // events, and how fast the whole log is saved as a log file and as CSV.
 
-#include "bench_probe.h"
-#include "event_log_view.h"
-#include "log_file_save.h"
-#include "main_window.h"
+#include "bench/bench_probe.h"
+#include "log/log_file_save.h"
+#include "window/event_log_view.h"
+#include "window/main_window.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,10 +2,10 @@
 // talks as its line opens would lose meanwhile), and how long the whole open takes with
 // the looks at the system that come before it.
 
-#include "bench_probe.h"
-#include "com_port.h"
-#include "posix_serial_api.h"
-#include "pseudo_terminal.h"
+#include "bench/bench_probe.h"
+#include "platform/com_port.h"
+#include "platform/private/posix_serial_api.h"
+#include "tools/pseudo_terminal.h"
 
 #include <QCoreApplication>
 

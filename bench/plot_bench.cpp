@@ -4,14 +4,14 @@
 // reading every 100 ms. Beside each, the obvious design: the readings parsed on the
 // user-interface thread into a list of points, and a polyline through every one in view.
 
-#include "bench_probe.h"
-#include "event_log_view.h"
-#include "main_window.h"
-#include "own_port_list.h"
-#include "plot_readings.h"
-#include "plot_view.h"
-#include "plot_window.h"
-#include "process_probe.h"
+#include "bench/bench_probe.h"
+#include "plot/plot_readings.h"
+#include "plot/plot_view.h"
+#include "plot/plot_window.h"
+#include "tests/support/own_port_list.h"
+#include "tests/support/process_probe.h"
+#include "window/event_log_view.h"
+#include "window/main_window.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Start-up: from starting the process to its window being shown, for the terminal and for
 // a bare Qt program that shows an empty window, each started in turn many times.
 
-#include "bench_probe.h"
+#include "bench/bench_probe.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Starts the terminal as its program does and leaves as soon as the window is shown,
 // saying so on standard output.
 
-#include "terminal_start.h"
+#include "app/terminal_start.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 // Opening, closing and resetting the line, and taking what the device sends into the log.
 
-#include "main_window.h"
-#include "port_box.h"
-#include "serial_link.h"
-#include "weight_readout.h"
+#include "link/serial_link.h"
+#include "window/main_window.h"
+#include "window/port_box.h"
+#include "window/weight_readout.h"
 
 #include <QPushButton>
 

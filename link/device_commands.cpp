@@ -1,7 +1,7 @@
 // The commands the scale obeys, each sent as its text and a CR.
 
-#include "main_window.h"
-#include "serial_link.h"
+#include "link/serial_link.h"
+#include "window/main_window.h"
 
 #include <QLineEdit>
 

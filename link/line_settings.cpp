@@ -1,5 +1,5 @@
-#include "com_port.h"
-#include "serial_link.h"
+#include "link/serial_link.h"
+#include "platform/com_port.h"
 
 void configureLink(TBComPort& link) {
     link.BaudRate = 9600;

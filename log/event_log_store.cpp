@@ -1,4 +1,4 @@
-#include "event_log_store.h"
+#include "log/event_log_store.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "local_time_text.h"
+#include "log/local_time_text.h"
 
-#include "byte_append.h"
+#include "log/byte_append.h"
 
 #include <QDateTime>
 

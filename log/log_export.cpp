@@ -1,7 +1,7 @@
-#include "log_export.h"
+#include "log/log_export.h"
 
-#include "byte_append.h"
-#include "local_time_text.h"
+#include "log/byte_append.h"
+#include "log/local_time_text.h"
 
 #include <QIODevice>
 #include <QString>

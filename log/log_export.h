@@ -1,7 +1,7 @@
 #pragma once
 
-#include "event_log_store.h"
-#include "reading.h"
+#include "log/event_log_store.h"
+#include "log/reading.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

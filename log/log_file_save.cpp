@@ -1,4 +1,4 @@
-#include "log_file_save.h"
+#include "log/log_file_save.h"
 
 #include <QSaveFile>
 

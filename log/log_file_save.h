@@ -1,7 +1,7 @@
 #pragma once
 
-#include "event_log_store.h"
-#include "log_export.h"
+#include "log/event_log_store.h"
+#include "log/log_export.h"
 
 #include <QString>
 

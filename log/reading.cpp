@@ -1,6 +1,6 @@
-#include "reading.h"
+#include "log/reading.h"
 
-#include "byte_append.h"
+#include "log/byte_append.h"
 
 #include <QString>
 

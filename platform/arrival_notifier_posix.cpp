@@ -1,6 +1,6 @@
-#include "arrival_notifier.h"
+#include "platform/arrival_notifier.h"
 
-#include "com_device.h"
+#include "platform/com_device.h"
 
 #include <QSocketNotifier>
 

@@ -1,7 +1,7 @@
-#include "arrival_notifier.h"
+#include "platform/arrival_notifier.h"
 
-#include "com_device.h"
-#include "win32_serial_api.h"
+#include "platform/com_device.h"
+#include "platform/private/win32_serial_api.h"
 
 #include <QMetaObject>
 #include <QWinEventNotifier>

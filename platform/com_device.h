@@ -1,6 +1,6 @@
 #pragma once
 
-#include "com_settings.h"
+#include "platform/com_settings.h"
 
 #include <QByteArray>
 #include <QString>

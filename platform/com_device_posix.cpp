@@ -1,9 +1,10 @@
-#include "com_device.h"
+#include "platform/com_device.h"
 
-#include "com_error.h"
-#include "posix_serial_api.h"
-#include "terminal_use_linux.h"
-#include "uucp_lock_posix.h"
+#include "platform/com_error.h"
+#include "platform/end_request.h"
+#include "platform/private/posix_serial_api.h"
+#include "platform/private/terminal_use_linux.h"
+#include "platform/private/uucp_lock_posix.h"
 
 #include <QFile>
 #include <QFileInfo>

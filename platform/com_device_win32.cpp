@@ -1,7 +1,7 @@
-#include "com_device.h"
+#include "platform/com_device.h"
 
-#include "com_error.h"
-#include "win32_serial_api.h"
+#include "platform/com_error.h"
+#include "platform/private/win32_serial_api.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,6 +1,6 @@
-#include "com_port.h"
+#include "platform/com_port.h"
 
-#include "com_error.h"
+#include "platform/com_error.h"
 
 #include <QTimer>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "arrival_notifier.h"
-#include "com_device.h"
-#include "com_settings.h"
+#include "platform/arrival_notifier.h"
+#include "platform/com_device.h"
+#include "platform/com_settings.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

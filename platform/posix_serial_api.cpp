@@ -1,4 +1,4 @@
-#include "posix_serial_api.h"
+#include "platform/private/posix_serial_api.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -19,9 +19,4 @@ int PosixSerialApi::systemDiscard(int fd, int queues) {
 PosixSerialApi& posixSerial() {
     static PosixSerialApi api;
     return api;
-}
-
-int& endRequestDescriptor() {
-    static int descriptor = -1;
-    return descriptor;
 }

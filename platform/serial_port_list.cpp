@@ -1,4 +1,4 @@
-#include "serial_port_list.h"
+#include "platform/serial_port_list.h"
 
 #include <QCollator>
 

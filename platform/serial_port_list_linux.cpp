@@ -1,6 +1,6 @@
-#include "serial_port_list.h"
+#include "platform/serial_port_list.h"
 
-#include "com_error.h"
+#include "platform/com_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "serial_port_list.h"
+#include "platform/serial_port_list.h"
 
-#include "com_error.h"
-#include "win32_serial_api.h"
+#include "platform/com_error.h"
+#include "platform/private/win32_serial_api.h"
 
 #include <array>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "terminal_use_linux.h"
+#include "platform/private/terminal_use_linux.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "uucp_lock_posix.h"
+#include "platform/private/uucp_lock_posix.h"
 
-#include "com_error.h"
+#include "platform/com_error.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "win32_serial_api.h"
+#include "platform/private/win32_serial_api.h"
 
 Win32SerialApi& win32Serial() {
     static Win32SerialApi api;

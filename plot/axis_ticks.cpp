@@ -1,4 +1,4 @@
-#include "axis_ticks.h"
+#include "plot/axis_ticks.h"
 
 #include <QDate>
 #include <QDateTime>

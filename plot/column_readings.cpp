@@ -1,4 +1,4 @@
-#include "column_readings.h"
+#include "plot/column_readings.h"
 
 namespace {
 

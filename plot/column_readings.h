@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reading_series.h"
+#include "plot/reading_series.h"
 
 #include <vector>
 

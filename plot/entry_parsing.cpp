@@ -1,6 +1,6 @@
-#include "entry_parsing.h"
+#include "plot/entry_parsing.h"
 
-#include "serial_link.h"
+#include "link/serial_link.h"
 
 #include <algorithm>
 #include <cmath>

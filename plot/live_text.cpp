@@ -1,4 +1,4 @@
-#include "live_text.h"
+#include "plot/live_text.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "min_max_pyramid.h"
+#include "plot/min_max_pyramid.h"
 
 MinMaxPyramid::MinMaxPyramid(int blockBits)
     : m_blockBits(blockBits) {

@@ -1,7 +1,7 @@
-#include "plot_accessibility.h"
+#include "plot/plot_accessibility.h"
 
-#include "live_text.h"
-#include "plot_view.h"
+#include "plot/live_text.h"
+#include "plot/plot_view.h"
 
 #include <QAccessibleWidget>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "plot_command.h"
+#include "plot/plot_command.h"
 
-#include "main_window.h"
-#include "plot_window.h"
+#include "plot/plot_window.h"
+#include "window/main_window.h"
 
 #include <QAction>
 

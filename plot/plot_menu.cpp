@@ -1,11 +1,11 @@
-#include "plot_menu.h"
+#include "plot/plot_menu.h"
 
-#include "error_report.h"
-#include "event_log_view.h"
-#include "log_file_save.h"
-#include "log_save_progress.h"
-#include "plot_view.h"
-#include "plot_window.h"
+#include "log/log_file_save.h"
+#include "plot/plot_view.h"
+#include "plot/plot_window.h"
+#include "window/error_report.h"
+#include "window/event_log_view.h"
+#include "window/log_save_progress.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

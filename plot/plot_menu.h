@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log_menu.h"
+#include "window/log_menu.h"
 
 #include <QMenu>
 #include <QObject>

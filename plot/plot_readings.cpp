@@ -1,4 +1,4 @@
-#include "plot_readings.h"
+#include "plot/plot_readings.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "entry_parsing.h"
-#include "event_log_store.h"
-#include "reading_series.h"
+#include "log/event_log_store.h"
+#include "plot/entry_parsing.h"
+#include "plot/reading_series.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
-#include "plot_view.h"
+#include "plot/plot_view.h"
 
-#include "column_readings.h"
-#include "plot_readings.h"
+#include "plot/column_readings.h"
+#include "plot/plot_readings.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>

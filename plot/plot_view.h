@@ -1,6 +1,6 @@
 #pragma once
 
-#include "axis_ticks.h"
+#include "plot/axis_ticks.h"
 
 #include <QHash>
 #include <QImage>

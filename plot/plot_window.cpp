@@ -1,9 +1,9 @@
-#include "plot_window.h"
+#include "plot/plot_window.h"
 
-#include "event_log_view.h"
-#include "live_text.h"
-#include "plot_menu.h"
-#include "plot_view.h"
+#include "plot/live_text.h"
+#include "plot/plot_menu.h"
+#include "plot/plot_view.h"
+#include "window/event_log_view.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

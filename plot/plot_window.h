@@ -1,10 +1,10 @@
 #pragma once
 
-#include "frame_pacer.h"
-#include "log_menu.h"
-#include "plot_readings.h"
-#include "stable_sign.h"
-#include "statistics_text.h"
+#include "plot/plot_readings.h"
+#include "plot/stable_sign.h"
+#include "plot/statistics_text.h"
+#include "window/frame_pacer.h"
+#include "window/log_menu.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "reading_series.h"
+#include "plot/reading_series.h"
 
-#include "min_max_pyramid.h"
+#include "plot/min_max_pyramid.h"
 
 #include <algorithm>
 #include <cmath>

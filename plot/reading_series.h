@@ -1,6 +1,6 @@
 #pragma once
 
-#include "span_moments.h"
+#include "plot/span_moments.h"
 
 #include <QtGlobal>
 

@@ -1,4 +1,4 @@
-#include "span_moments.h"
+#include "plot/span_moments.h"
 
 SpanMoments SpanMoments::merged(const SpanMoments& other) const {
     if (other.count == 0)

@@ -1,4 +1,4 @@
-#include "stable_sign.h"
+#include "plot/stable_sign.h"
 
 StableSign::StableSign(double tolerance)
     : m_tolerance(tolerance) {}

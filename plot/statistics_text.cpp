@@ -1,4 +1,4 @@
-#include "statistics_text.h"
+#include "plot/statistics_text.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -22,6 +22,34 @@ install_deps() {
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# download_debian_sources DIR SOURCE=VERSION...: downloads the named Debian source
+# packages (the .dsc, the upstream tarball and Debian's changes) into DIR, through apt
+# from the same places as the machine's own packages: a private list of source archives,
+# made from its package lists and kept in DIR/apt, so that the machine's apt setup is
+# left as it was. apt checks each file against the archive's signed index.
+download_debian_sources() {
+    local dir=$1 list
+    shift
+    mkdir -p "$dir/apt/sources.list.d" "$dir/apt/lists/partial" "$dir/apt/cache/archives/partial"
+    for list in /etc/apt/sources.list.d/*.sources; do
+        [ -e "$list" ] && sed 's/^Types:.*/Types: deb-src/' "$list" >"$dir/apt/sources.list.d/${list##*/}"
+    done
+    if [ -f /etc/apt/sources.list ]; then
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$dir/apt/sources.list"
+    else
+        : >"$dir/apt/sources.list"
+    fi
+    local apt_options=(
+        -o "Dir::Etc::SourceList=$dir/apt/sources.list"
+        -o "Dir::Etc::SourceParts=$dir/apt/sources.list.d"
+        -o "Dir::State::Lists=$dir/apt/lists"
+        -o "Dir::Cache=$dir/apt/cache"
+        -o "APT::Sandbox::User=root"
+    )
+    apt-get "${apt_options[@]}" update -q >/dev/null
+    (cd "$dir" && apt-get "${apt_options[@]}" source -q --download-only "$@" >/dev/null)
+}
+
 # at_exit COMMAND [ARG...]: runs COMMAND when the script exits, the last given first. What
 # it stops may have ended already, so its complaints are not shown.
 exit_steps=()

@@ -3,7 +3,7 @@
 // it with a zone of its own: setting TZ inside a test would race the threads that read
 // the environment.
 
-#include "local_time_text.h"
+#include "log/local_time_text.h"
 
 #include <QByteArray>
 

@@ -4,7 +4,7 @@
 // a zone of its own: setting TZ inside a test would race the threads that read the
 // environment.
 
-#include "axis_ticks.h"
+#include "plot/axis_ticks.h"
 
 #include <QByteArray>
 #include <QList>

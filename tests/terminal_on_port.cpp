@@ -5,10 +5,10 @@
 // the longest command the box takes. As the program ends it says how many entries the log
 // held when closing began and at the end.
 
-#include "event_log_view.h"
-#include "main_window.h"
-#include "port_box.h"
-#include "terminal_start.h"
+#include "app/terminal_start.h"
+#include "window/event_log_view.h"
+#include "window/main_window.h"
+#include "window/port_box.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "accessibility.h"
-#include "event_log_view.h"
-#include "window_fixture.h"
+#include "tests/support/window_fixture.h"
+#include "window/accessibility.h"
+#include "window/event_log_view.h"
 
 #include <QAccessible>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
-#include "com_error.h"
-#include "com_port.h"
-#include "open_link.h"
-#include "process_probe.h"
-#include "pseudo_terminal.h"
+#include "platform/com_error.h"
+#include "platform/com_port.h"
+#include "tests/support/open_link.h"
+#include "tests/support/process_probe.h"
+#include "tools/pseudo_terminal.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,14 +1,15 @@
 // What the serial component does on POSIX systems: which devices it refuses and how, how
 // it holds and releases a terminal, and the modem lines it sets.
 
-#include "com_error.h"
-#include "com_port.h"
-#include "holding_process.h"
-#include "open_link.h"
-#include "posix_serial_api.h"
-#include "process_probe.h"
-#include "pseudo_terminal.h"
-#include "uucp_lock_posix.h"
+#include "platform/com_error.h"
+#include "platform/com_port.h"
+#include "platform/end_request.h"
+#include "platform/private/posix_serial_api.h"
+#include "platform/private/uucp_lock_posix.h"
+#include "tests/support/holding_process.h"
+#include "tests/support/open_link.h"
+#include "tests/support/process_probe.h"
+#include "tools/pseudo_terminal.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -4,12 +4,12 @@
 // are made by replacing one call of the component's Win32 table; every other call is
 // the system's own, on a port of the test's own.
 
-#include "com_error.h"
-#include "com_port.h"
-#include "open_link.h"
-#include "process_probe.h"
-#include "pseudo_terminal.h"
-#include "win32_serial_api.h"
+#include "platform/com_error.h"
+#include "platform/com_port.h"
+#include "platform/private/win32_serial_api.h"
+#include "tests/support/open_link.h"
+#include "tests/support/process_probe.h"
+#include "tools/pseudo_terminal.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "com_error.h"
-#include "error_report.h"
-#include "pseudo_terminal.h"
-#include "serial_link.h"
-#include "window_fixture.h"
+#include "link/serial_link.h"
+#include "platform/com_error.h"
+#include "tests/support/window_fixture.h"
+#include "tools/pseudo_terminal.h"
+#include "window/error_report.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>

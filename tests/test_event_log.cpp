@@ -1,5 +1,5 @@
-#include "event_log_store.h"
-#include "event_log_view.h"
+#include "log/event_log_store.h"
+#include "window/event_log_view.h"
 
 #include <QApplication>
 #include <QImage>

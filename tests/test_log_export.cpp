@@ -1,6 +1,6 @@
-#include "log_export.h"
-#include "reading.h"
-#include "saved_log.h"
+#include "log/log_export.h"
+#include "log/reading.h"
+#include "tests/support/saved_log.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

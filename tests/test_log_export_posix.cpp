@@ -1,8 +1,8 @@
 // What the log's formats and saves do where only POSIX calls can set the scene: the time
 // zone set through TZ, a folder that refuses writing, and a full disk.
 
-#include "saved_log.h"
-#include "time_zone_probe.h"
+#include "tests/support/saved_log.h"
+#include "tests/support/time_zone_probe.h"
 
 #include <QFileInfo>
 #include <QTest>

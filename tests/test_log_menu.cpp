@@ -1,9 +1,9 @@
-#include "event_log_view.h"
-#include "log_menu.h"
-#include "log_save_progress.h"
-#include "main_window.h"
-#include "weight_readout.h"
-#include "window_fixture.h"
+#include "tests/support/window_fixture.h"
+#include "window/event_log_view.h"
+#include "window/log_menu.h"
+#include "window/log_save_progress.h"
+#include "window/main_window.h"
+#include "window/weight_readout.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

@@ -1,13 +1,13 @@
-#include "button_states.h"
-#include "com_error.h"
-#include "error_report.h"
-#include "event_log_view.h"
-#include "port_box.h"
-#include "pseudo_terminal.h"
-#include "scale_simulator.h"
-#include "serial_link.h"
-#include "weight_readout.h"
-#include "window_fixture.h"
+#include "link/serial_link.h"
+#include "platform/com_error.h"
+#include "tests/support/button_states.h"
+#include "tests/support/window_fixture.h"
+#include "tools/pseudo_terminal.h"
+#include "tools/scale_simulator.h"
+#include "window/error_report.h"
+#include "window/event_log_view.h"
+#include "window/port_box.h"
+#include "window/weight_readout.h"
 
 #include <QDir>
 #include <QElapsedTimer>

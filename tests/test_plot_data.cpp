@@ -1,10 +1,10 @@
-#include "axis_ticks.h"
-#include "column_readings.h"
-#include "plot_readings.h"
-#include "reading_series.h"
-#include "stable_sign.h"
-#include "statistics_text.h"
-#include "time_zone_probe.h"
+#include "plot/axis_ticks.h"
+#include "plot/column_readings.h"
+#include "plot/plot_readings.h"
+#include "plot/reading_series.h"
+#include "plot/stable_sign.h"
+#include "plot/statistics_text.h"
+#include "tests/support/time_zone_probe.h"
 
 #include <QDateTime>
 #include <QTest>

@@ -1,12 +1,12 @@
-#include "event_log_view.h"
-#include "live_text.h"
-#include "main_window.h"
-#include "plot_accessibility.h"
-#include "plot_command.h"
-#include "plot_menu.h"
-#include "plot_view.h"
-#include "plot_window.h"
-#include "window_fixture.h"
+#include "plot/live_text.h"
+#include "plot/plot_accessibility.h"
+#include "plot/plot_command.h"
+#include "plot/plot_menu.h"
+#include "plot/plot_view.h"
+#include "plot/plot_window.h"
+#include "tests/support/window_fixture.h"
+#include "window/event_log_view.h"
+#include "window/main_window.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

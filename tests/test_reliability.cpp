@@ -1,14 +1,14 @@
 // The terminal under abuse: pulled cables, thousands of reconnects, hostile port names
 // and hostile bytes.
 
-#include "button_states.h"
-#include "com_error.h"
-#include "error_report.h"
-#include "process_probe.h"
-#include "pseudo_terminal.h"
-#include "scale_simulator.h"
-#include "serial_link.h"
-#include "window_fixture.h"
+#include "link/serial_link.h"
+#include "platform/com_error.h"
+#include "tests/support/button_states.h"
+#include "tests/support/process_probe.h"
+#include "tests/support/window_fixture.h"
+#include "tools/pseudo_terminal.h"
+#include "tools/scale_simulator.h"
+#include "window/error_report.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "com_error.h"
-#include "serial_port_list.h"
+#include "platform/com_error.h"
+#include "platform/serial_port_list.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // tests lay out keys of their own under the user's hive; the system's key is read as the
 // test runner under Wine made it, naming the ports it mapped.
 
-#include "com_error.h"
-#include "serial_port_list.h"
-#include "win32_serial_api.h"
+#include "platform/com_error.h"
+#include "platform/private/win32_serial_api.h"
+#include "platform/serial_port_list.h"
 
 #include <QTest>
 #include <QUuid>

@@ -1,6 +1,6 @@
-#include "holding_process.h"
-#include "pseudo_terminal.h"
-#include "terminal_use_linux.h"
+#include "platform/private/terminal_use_linux.h"
+#include "tests/support/holding_process.h"
+#include "tools/pseudo_terminal.h"
 
 #include <QDir>
 #include <QFile>

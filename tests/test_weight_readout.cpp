@@ -1,8 +1,8 @@
-#include "accessibility.h"
-#include "button_states.h"
-#include "pseudo_terminal.h"
-#include "weight_readout.h"
-#include "window_fixture.h"
+#include "tests/support/button_states.h"
+#include "tests/support/window_fixture.h"
+#include "tools/pseudo_terminal.h"
+#include "window/accessibility.h"
+#include "window/weight_readout.h"
 
 #include <QAccessible>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "pseudo_terminal.h"
+#include "tools/pseudo_terminal.h"
 
 #include <QStringList>
 

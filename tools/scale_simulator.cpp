@@ -1,4 +1,4 @@
-#include "scale_simulator.h"
+#include "tools/scale_simulator.h"
 
 #include <QFile>
 #include <QSocketNotifier>

@@ -3,7 +3,7 @@
 // command it receives. Lines on its standard input change what it weighs: "load G",
 // "noise G" and "drift G", as the options of the same names.
 
-#include "scale_simulator.h"
+#include "tools/scale_simulator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -9,15 +9,15 @@
 // prints the statistics line.
 // The README's screenshots are made with it.
 
-#include "event_log_view.h"
-#include "live_text.h"
-#include "main_window.h"
-#include "plot_command.h"
-#include "plot_menu.h"
-#include "plot_view.h"
-#include "plot_window.h"
-#include "port_box.h"
-#include "terminal_start.h"
+#include "app/terminal_start.h"
+#include "plot/live_text.h"
+#include "plot/plot_command.h"
+#include "plot/plot_menu.h"
+#include "plot/plot_view.h"
+#include "plot/plot_window.h"
+#include "window/event_log_view.h"
+#include "window/main_window.h"
+#include "window/port_box.h"
 
 #include <QAbstractButton>
 #include <QApplication>

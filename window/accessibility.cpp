@@ -1,7 +1,7 @@
-#include "accessibility.h"
+#include "window/accessibility.h"
 
-#include "event_log_view.h"
-#include "weight_readout.h"
+#include "window/event_log_view.h"
+#include "window/weight_readout.h"
 
 #include <QAccessibleWidget>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "caption_text.h"
+#include "window/caption_text.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
-#include "error_report.h"
+#include "window/error_report.h"
 
-#include "com_error.h"
+#include "platform/com_error.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "event_log_view.h"
+#include "window/event_log_view.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "event_log_store.h"
-#include "frame_pacer.h"
+#include "log/event_log_store.h"
+#include "window/frame_pacer.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>

@@ -1,4 +1,4 @@
-#include "frame_pacer.h"
+#include "window/frame_pacer.h"
 
 #include <QScreen>
 #include <QWidget>

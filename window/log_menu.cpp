@@ -1,8 +1,8 @@
-#include "log_menu.h"
+#include "window/log_menu.h"
 
-#include "error_report.h"
-#include "event_log_view.h"
-#include "log_save_progress.h"
+#include "window/error_report.h"
+#include "window/event_log_view.h"
+#include "window/log_save_progress.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log_export.h"
+#include "log/log_export.h"
 
 #include <QMenu>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "log_save_progress.h"
+#include "window/log_save_progress.h"
 
 #include <QDir>
 #include <QEvent>

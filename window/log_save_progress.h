@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log_file_save.h"
+#include "log/log_file_save.h"
 
 #include <QString>
 

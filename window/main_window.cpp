@@ -1,12 +1,12 @@
-#include "main_window.h"
+#include "window/main_window.h"
 
-#include "com_error.h"
-#include "error_report.h"
-#include "event_log_view.h"
-#include "port_box.h"
-#include "reading.h"
-#include "serial_link.h"
-#include "weight_readout.h"
+#include "link/serial_link.h"
+#include "log/reading.h"
+#include "platform/com_error.h"
+#include "window/error_report.h"
+#include "window/event_log_view.h"
+#include "window/port_box.h"
+#include "window/weight_readout.h"
 
 #include <QCloseEvent>
 #include <QDateTime>

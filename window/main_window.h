@@ -1,10 +1,10 @@
 #pragma once
 
-#include "com_port.h"
-#include "event_log_store.h"
-#include "log_menu.h"
-#include "serial_link.h"
-#include "serial_port_list.h"
+#include "link/serial_link.h"
+#include "log/event_log_store.h"
+#include "platform/com_port.h"
+#include "platform/serial_port_list.h"
+#include "window/log_menu.h"
 
 #include <QWidget>
 

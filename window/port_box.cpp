@@ -1,4 +1,4 @@
-#include "port_box.h"
+#include "window/port_box.h"
 
 #include <QCompleter>
 #include <QLineEdit>

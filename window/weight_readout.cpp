@@ -1,6 +1,6 @@
-#include "weight_readout.h"
+#include "window/weight_readout.h"
 
-#include "caption_text.h"
+#include "window/caption_text.h"
 
 #include <QAccessible>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame_pacer.h"
+#include "window/frame_pacer.h"
 
 #include <QWidget>
 

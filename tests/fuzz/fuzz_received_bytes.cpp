@@ -1,5 +1,5 @@
 // libFuzzer entry: received bytes in, log entry and readout out.
-#include "fuzz_targets.h"
+#include "tests/fuzz/fuzz_targets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     return fuzzReceivedBytes(data, size);

@@ -1,11 +1,11 @@
-#include "fuzz_targets.h"
+#include "tests/fuzz/fuzz_targets.h"
 
-#include "caption_text.h"
-#include "event_log_view.h"
-#include "main_window.h"
-#include "own_port_list.h"
-#include "serial_link.h"
-#include "weight_readout.h"
+#include "link/serial_link.h"
+#include "tests/support/own_port_list.h"
+#include "window/caption_text.h"
+#include "window/event_log_view.h"
+#include "window/main_window.h"
+#include "window/weight_readout.h"
 
 #include <QApplication>
 #include <QImage>

@@ -2,8 +2,8 @@
 
 // Which of the buttons that follow the link's state are enabled, as the user sees them.
 
-#include "main_window.h"
-#include "port_box.h"
+#include "window/main_window.h"
+#include "window/port_box.h"
 
 #include <QPushButton>
 

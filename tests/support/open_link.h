@@ -2,9 +2,9 @@
 
 // A serial port open on a pseudo-terminal of the test's own, and what it hands over.
 
-#include "com_error.h"
-#include "com_port.h"
-#include "pseudo_terminal.h"
+#include "platform/com_error.h"
+#include "platform/com_port.h"
+#include "tools/pseudo_terminal.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -3,9 +3,9 @@
 // What the tests of the log's formats and saves share: a store of entries received a
 // second apart, what a format writes of it, and a file to find intact after a failed save.
 
-#include "event_log_store.h"
-#include "log_export.h"
-#include "log_file_save.h"
+#include "log/event_log_store.h"
+#include "log/log_export.h"
+#include "log/log_file_save.h"
 
 #include <QBuffer>
 #include <QDir>

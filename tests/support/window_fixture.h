@@ -3,12 +3,12 @@
 // What the window tests share: a window that sees no port of the machine's own, a
 // catcher for the error boxes it shows, and a look at the readout's green.
 
-#include "event_log_view.h"
-#include "main_window.h"
-#include "port_box.h"
-#include "weight_readout.h"
+#include "window/event_log_view.h"
+#include "window/main_window.h"
+#include "window/port_box.h"
+#include "window/weight_readout.h"
 
-#include "own_port_list.h"
+#include "tests/support/own_port_list.h"
 
 #include <QApplication>
 #include <QImage>

@@ -23,12 +23,6 @@ struct PosixSerialApi {
 // The table in use; tests replace entries and put the system's back afterwards.
 PosixSerialApi& posixSerial();
 
-// A descriptor that becomes readable once the program has been asked to end, or -1 (the
-// default) for none. A write that waits for a stalled line watches it too, so that the
-// request ends the write at once, as a failed one, instead of after its time-out of 100 ms
-// a byte; the descriptor is only looked at, never read.
-int& endRequestDescriptor();
-
 // The path a port name stands for: a name without a slash names a device under /dev,
 // a name with one is a path. The name is used exactly as given.
 QString devicePath(const QString& portName);

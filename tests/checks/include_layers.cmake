@@ -1,0 +1,52 @@
+# Checks the house's order from its includes: each library folder includes only its own
+# headers and those of the folders below it, every include of ours names the folder it
+# comes from, platform/private/ is seen by the serial component, its tests and its
+# benchmark alone, and no library header but those names a system header, so that none
+# reaches a header above the component. Run as cmake -DSOURCE_DIR=... -P include_layers.cmake.
+set(layers platform link log window plot app)
+set(anywhere tools tests bench)
+set(system_headers "windows\\.h|unistd\\.h|termios\\.h|fcntl\\.h|poll\\.h|sys/")
+set(faults "")
+
+foreach(folder IN LISTS layers anywhere)
+    file(GLOB_RECURSE sources "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.cpp"
+         "${SOURCE_DIR}/${folder}/*.c")
+    list(FIND layers ${folder} level)
+    foreach(source IN LISTS sources)
+        file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")
+        if(level GREATER_EQUAL 0 AND name MATCHES "\\.h$" AND NOT name MATCHES "^platform/private/")
+            file(STRINGS "${source}" system REGEX "^[ \t]*#[ \t]*include[ \t]+<(${system_headers})")
+            foreach(line IN LISTS system)
+                list(APPEND faults "${name}: ${line} is a system header")
+            endforeach()
+        endif()
+        file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+        foreach(line IN LISTS includes)
+            string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" included "${line}")
+            if(included MATCHES "\\.moc$")
+                continue()
+            endif()
+            if(NOT included MATCHES "/")
+                list(APPEND faults "${name}: \"${included}\" does not name its folder")
+                continue()
+            endif()
+            string(REGEX REPLACE "/.*$" "" from "${included}")
+            if(included MATCHES "^platform/private/" AND (NOT folder MATCHES "^(platform|tests|bench)$"
+                                                          OR name MATCHES "^platform/[^/]*\\.h$"))
+                list(APPEND faults "${name}: \"${included}\" is the serial component's own")
+            endif()
+            list(FIND layers ${from} fromLevel)
+            if(level GREATER_EQUAL 0 AND fromLevel GREATER level)
+                list(APPEND faults "${name}: \"${included}\" is above ${folder}/")
+            endif()
+            if(level GREATER_EQUAL 0 AND fromLevel EQUAL -1)
+                list(APPEND faults "${name}: \"${included}\" is no library's")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+if(faults)
+    list(JOIN faults "\n" text)
+    message(FATAL_ERROR "${text}")
+endif()
