@@ -4,8 +4,8 @@
 #ifndef _WIN32
 #include "app/close_on_signal.h"
 #endif
+#include "app/plot_command.h"
 #include "plot/plot_accessibility.h"
-#include "plot/plot_command.h"
 #include "window/main_window.h"
 
 #include <QApplication>

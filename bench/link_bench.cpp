@@ -6,6 +6,7 @@
 // alone.
 
 #include "bench/bench_probe.h"
+#include "tests/support/form_controls.h"
 #include "tests/support/own_port_list.h"
 #include "tests/support/process_probe.h"
 #include "tools/pseudo_terminal.h"
@@ -213,15 +214,15 @@ int main(int argc, char* argv[]) {
     TForm1 form({ownPortList(noPorts)});
     form.show();
     PseudoTerminal line;
-    form.cbPort->setEditText(line.slavePath());
+    ui(form).cbPort->setEditText(line.slavePath());
     form.btnConnectClick();
 
     std::vector<double> entryMs;
     std::vector<QString> entries;
     qint64 loggedBytes = 0;
-    QObject::connect(form.lbEvents, &EventLogView::appended, form.lbEvents, [&](qsizetype row) {
+    QObject::connect(&form.eventLog(), &EventLog::appended, ui(form).lbEvents, [&](qsizetype row) {
         entryMs.push_back(nowMs());
-        const QString entry = form.lbEvents->entry(row);
+        const QString entry = form.eventLog().at(row);
         loggedBytes += entry.toUtf8().size();
         if (entries.size() < 1000)
             entries.push_back(entry);

@@ -5,7 +5,10 @@
 
 #include "bench/bench_probe.h"
 #include "log/log_file_save.h"
+#include "tests/support/form_controls.h"
+#include "tests/support/window_fixture.h"
 #include "window/event_log_view.h"
+#include "window/log_menu.h"
 #include "window/main_window.h"
 
 #include <QApplication>
@@ -115,18 +118,18 @@ int main(int argc, char* argv[]) {
     QTemporaryDir noPorts;
     TForm1 form({noPorts.path()});
     form.show();
-    const Growth ours = grow(kEntries, kWindow, [&] { form.AddEvent(kReading); });
-    const double oursSearch = searchMs(form.lbEvents, QStringLiteral("x"));
-    const double oursCyrillicSearch = searchMs(form.lbEvents, QStringLiteral("ч"));
+    const Growth ours = grow(kEntries, kWindow, [&] { receive(form, kReading); });
+    const double oursSearch = searchMs(ui(form).lbEvents, QStringLiteral("x"));
+    const double oursCyrillicSearch = searchMs(ui(form).lbEvents, QStringLiteral("ч"));
     double copySeconds = 0;
     const double copyFreeze = longestFreezeMs([&] {
         const double start = nowMs();
-        form.logMenu->copyAll();
+        form.logMenu().copyAll();
         copySeconds = (nowMs() - start) / 1000;
     });
     QGuiApplication::clipboard()->clear();
-    const SaveRate logFile = saveRate(form.lbEvents->snapshot(), LogFileFormat::Text);
-    const SaveRate csv = saveRate(form.lbEvents->snapshot(), LogFileFormat::Csv);
+    const SaveRate logFile = saveRate(form.eventLog().snapshot(), LogFileFormat::Text);
+    const SaveRate csv = saveRate(form.eventLog().snapshot(), LogFileFormat::Csv);
 
     // The obvious design, measured after ours: memory it frees is not given back.
     Growth baseline;

@@ -8,8 +8,10 @@
 #include "plot/plot_readings.h"
 #include "plot/plot_view.h"
 #include "plot/plot_window.h"
+#include "tests/support/form_controls.h"
 #include "tests/support/own_port_list.h"
 #include "tests/support/process_probe.h"
+#include "tests/support/window_fixture.h"
 #include "window/event_log_view.h"
 #include "window/main_window.h"
 
@@ -107,11 +109,11 @@ int main(int argc, char* argv[]) {
         QTimer reading;
         reading.setTimerType(Qt::PreciseTimer);
         reading.callOnTimeout(&form,
-                              [&form] { form.AddEvent(QStringLiteral("Weight: 12.3 g\r\n")); });
+                              [&form] { receive(form, QStringLiteral("Weight: 12.3 g\r\n")); });
         reading.start(int(kInterval));
         for (int turn = 0; turn < kLiveTurns; ++turn) {
             addLiveShare(closed, kLiveMs / kLiveTurns);
-            PlotWindow plot(form.lbEvents, noFile(), &form);
+            PlotWindow plot(&form.eventLog(), noFile(), &form);
             plot.show();
             addLiveShare(open, kLiveMs / kLiveTurns);
         }
@@ -120,7 +122,7 @@ int main(int argc, char* argv[]) {
     const double liveOpen = open.percent();
 
     QWidget owner;
-    auto* log = new EventLogView(&owner);
+    auto* log = new EventLog(EventLog::kMostEntries, &owner);
     for (qsizetype i = 0; i < kReadings; ++i)
         log->append(kReading, kSomeTime + kInterval * i);
     QApplication::processEvents();

@@ -1,4 +1,5 @@
-#include "link/serial_link.h"
+#include "link/line_settings.h"
+
 #include "platform/com_port.h"
 
 void configureLink(TBComPort& link) {

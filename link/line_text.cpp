@@ -1,4 +1,4 @@
-#include "link/serial_link.h"
+#include "link/line_text.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -31,6 +31,10 @@ void appendEntry(QByteArray& out, LocalTimeText& times, const EventLogEntries& e
         });
         return;
     }
+    // Readings are what the device sent: the terminal's own words, a port name that holds
+    // the marker among them, are none.
+    if (entries.kind(index) != EntryKind::Received)
+        return;
     forEachReadingLine(text, [&](QByteArrayView line) {
         const Reading reading = readingIn(line);
         if (span.keep && !span.keep(reading))

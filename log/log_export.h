@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log/event_log_store.h"
+#include "log/event_log_entries.h"
 #include "log/reading.h"
 
 #include <QByteArray>
@@ -31,7 +31,8 @@ enum class LogFileFormat {
     // that every line of the file begins with a time.
     Text,
     // RFC 4180 with the header time,weight,unit,text: one row a reading, that is a line
-    // of an entry that holds the weight marker, at the entry's receive time.
+    // that holds the weight marker of an entry the device sent, at the entry's receive
+    // time.
     Csv,
 };
 

@@ -105,21 +105,6 @@ void TBComPort::SetDTR(bool on) {
     m_dtr = on;
 }
 
-int TBComPort::ReadStr(QByteArray& Str, int Count) {
-    Str.clear();
-    if (Count <= 0)
-        return 0;
-    const qsizetype fromBatch = std::min<qsizetype>(Count, m_batch.size());
-    Str = m_batch.left(fromBatch);
-    m_batch.remove(0, fromBatch);
-    if (Str.size() < Count && isOpen() && m_receiving) {
-        QString reason;
-        if (!m_device.readAvailable(Str, Count - Str.size(), reason))
-            stopReceiving(reason);
-    }
-    return static_cast<int>(Str.size());
-}
-
 int TBComPort::WriteStr(const QByteArray& Str) {
     if (!isOpen())
         throw EComPort(ComText::writeFailed, QStringLiteral("the link is not open"));
@@ -241,20 +226,23 @@ void TBComPort::notify(std::optional<qsizetype> cut) {
     // after a cut they follow the rest of the batch, even when the cut is at its end.
     int waiting = 0;
     QString reason;
-    if (!cut && m_receiving && !m_device.bytesWaiting(waiting, reason))
+    if (!cut && m_receiving &&
+        !(m_device.bytesWaiting(waiting, reason) &&
+          (waiting == 0 || m_device.readAvailable(m_batch, waiting, reason))))
         stopReceiving(reason);
-    const int count = cut ? static_cast<int>(*cut)
-                          : static_cast<int>(m_batch.size()) + (m_receiving ? waiting : 0);
+    const qsizetype count = cut ? *cut : m_batch.size();
     if (count == 0 || !OnRxChar) {
         m_batch.clear();
         listen();
         return;
     }
+    const QByteArray batch = m_batch.first(count);
+    m_batch.remove(0, count);
 
     m_notifying = true;
     m_arrival->setEnabled(false);
     try {
-        OnRxChar(*this, count);
+        OnRxChar(*this, batch);
     } catch (const EComPort& e) {
         stopReceiving(e.text() + QStringLiteral(": ") + e.reason());
     } catch (const std::exception& e) {

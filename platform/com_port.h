@@ -22,7 +22,8 @@ class QTimer;
 // A serial line delivers a reading a byte or a USB burst at a time; a notification per
 // read would cut every reading into pieces, so the batch is handed to OnRxChar only once
 // the line has been quiet for a while, once it is large, or once its first byte has
-// waited long enough (see the constants in the source). A batch cut short by size or time
+// waited long enough (see the constants in the source), with what has come since. The
+// bytes go up, to OnRxChar; nothing is read back down. A batch cut short by size or time
 // ends at its last line end, and what follows starts the next batch; a batch that holds no
 // line end yet waits longer for one, so that a line that takes long to come stays whole.
 // A large batch is handed over at once and the notifier takes the next bytes, so a flood
@@ -40,9 +41,10 @@ public:
     TBComPort& operator=(const TBComPort&) = delete;
     ~TBComPort();
 
-    // Called when received bytes are waiting; Count is how many wait at that moment
-    // (at least 1). A failure that escapes it ends notifications, as a read failure does.
-    std::function<void(TBComPort& Sender, int Count)> OnRxChar;
+    // Called with each batch of received bytes, in arrival order, never empty: the bytes
+    // waiting when it is called, unless the batch was cut at a line end. A failure that
+    // escapes it ends notifications, as a read failure does.
+    std::function<void(TBComPort& Sender, const QByteArray& Str)> OnRxChar;
     // Called once notifications have stopped while the link stays open (see
     // receiveError), after the notification under way, if any, has ended.
     std::function<void(TBComPort& Sender)> onRxStopped;
@@ -68,10 +70,6 @@ public:
     // The DTR level last set on this link; low from every Open until SetDTR raises it.
     bool isDtrOn() const { return m_dtr; }
 
-    // Takes up to Count bytes that have already arrived, never waiting; Str holds exactly
-    // those. Returns how many were taken.
-    int ReadStr(QByteArray& Str, int Count);
-
     // Writes Str and returns the count once every byte is out. Throws EComPort when the
     // write fails, when the write time-out passes before every byte is out, or when no
     // link is open; what a failed write left queued is discarded, so a retry goes alone.
@@ -79,6 +77,9 @@ public:
 
     // Why notifications stopped while the link is open; empty while they go on.
     const QString& receiveError() const { return m_receiveError; }
+    // Ends notifications until the link is opened again, as a failed read does, for why;
+    // onRxStopped is told. For a receiver that can take no more.
+    void stopReceiving(const QString& why);
 
 private:
     // Reads what has arrived, at an arrival or at a look while a batch trickles in, and
@@ -86,7 +87,7 @@ private:
     void takeArrivedBytes(bool atLook);
     void listen();
     // Hands the first cut bytes of the batch to OnRxChar; without a cut, the whole batch
-    // and what has come since.
+    // and what waits to be read.
     void notify(std::optional<qsizetype> cut);
     // Where a batch cut short by its time or size limit ends: after its last line end (its
     // last LF, or its last CR when it holds no LF), so that a line is never split; none
@@ -94,7 +95,6 @@ private:
     std::optional<qsizetype> afterLastLineEnd() const;
     // Whether the batch is one line, ended by LF or CR LF, and nothing more.
     bool isOneWholeLine() const;
-    void stopReceiving(const QString& why);
 
     ComDevice m_device;
     QString m_port = QStringLiteral("COM2");

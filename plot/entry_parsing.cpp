@@ -1,7 +1,5 @@
 #include "plot/entry_parsing.h"
 
-#include "link/serial_link.h"
-
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -11,8 +9,6 @@
 #include <thread>
 
 namespace {
-
-const QByteArray kConnectText = kConnectMessage.toUtf8();
 
 // Entries in a run: enough that handing it over costs nothing beside parsing it, few
 // enough that the runs parsed ahead take little memory.
@@ -47,11 +43,11 @@ ParsedEntries parseEntries(const EventLogEntries& entries, qsizetype first, qsiz
     parsed.weights.reserve(end - first);
     QByteArray scratch;
     for (qsizetype entry = first; entry < end; ++entry) {
-        const QByteArrayView text = entries.utf8(entry, scratch);
-        if (text.startsWith(kConnectText)) {
+        const EntryKind kind = entries.kind(entry);
+        if (kind == EntryKind::Connect) {
             parsed.connects.push_back(entry);
-        } else {
-            forEachReadingLine(text, [&](QByteArrayView line) {
+        } else if (kind == EntryKind::Received) {
+            forEachReadingLine(entries.utf8(entry, scratch), [&](QByteArrayView line) {
                 const Reading reading = readingIn(line);
                 const double value = plottedValue(reading);
                 if (!std::isnan(value))

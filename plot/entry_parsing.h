@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log/event_log_store.h"
+#include "log/event_log_entries.h"
 #include "log/reading.h"
 
 #include <QByteArray>

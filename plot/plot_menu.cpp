@@ -1,10 +1,10 @@
 #include "plot/plot_menu.h"
 
+#include "log/event_log.h"
 #include "log/log_file_save.h"
 #include "plot/plot_view.h"
 #include "plot/plot_window.h"
 #include "window/error_report.h"
-#include "window/event_log_view.h"
 #include "window/log_save_progress.h"
 
 #include <QClipboard>
@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-PlotMenu::PlotMenu(PlotWindow* window, EventLogView* log, SaveFileChooser chooseFile)
+PlotMenu::PlotMenu(PlotWindow* window, const EventLog* log, SaveFileChooser chooseFile)
     : QObject(window)
     , m_window(window)
     , m_log(log)

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "window/log_menu.h"
+#include "window/save_file_chooser.h"
 
 #include <QMenu>
 #include <QObject>
 
-class EventLogView;
+class EventLog;
 class PlotWindow;
 
 // The plot's context menu: "Copy Statistics" of the selected or shown readings, "Save Span
@@ -14,7 +14,7 @@ class PlotWindow;
 class PlotMenu : public QObject {
     Q_OBJECT
 public:
-    PlotMenu(PlotWindow* window, EventLogView* log, SaveFileChooser chooseFile);
+    PlotMenu(PlotWindow* window, const EventLog* log, SaveFileChooser chooseFile);
 
     QMenu* menu() { return &m_menu; }
 
@@ -24,7 +24,7 @@ public:
 
 private:
     PlotWindow* m_window;
-    EventLogView* m_log;
+    const EventLog* m_log;
     SaveFileChooser m_chooseFile;
     QMenu m_menu;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log/event_log_store.h"
+#include "log/event_log_entries.h"
 #include "plot/entry_parsing.h"
 #include "plot/reading_series.h"
 
@@ -14,10 +14,11 @@
 
 // The log's readings as the plot draws them, taken in entry by entry in the log's order.
 //
-// Every line of an entry that holds the weight marker and a number, as the CSV reads it,
-// is a reading at its entry's receive time (see plottedValue). The readings of each unit
-// form a series of their own, and the plot shows the series of the newest reading's
-// unit. A connect entry breaks the line and is marked; so do readings of another unit in
+// Every line of an entry the device sent that holds the weight marker and a number, as the
+// CSV reads it, is a reading at its entry's receive time (see plottedValue). The readings
+// of each unit form a series of their own, and the plot shows the series of the newest
+// reading's unit. A connect entry (by its kind: device text that looks like one is no
+// connect) breaks the line and is marked; so do readings of another unit in
 // between, and a gap of ten times the usual interval between readings, and at least a
 // second.
 //

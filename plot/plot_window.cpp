@@ -1,9 +1,9 @@
 #include "plot/plot_window.h"
 
+#include "log/event_log.h"
 #include "plot/live_text.h"
 #include "plot/plot_menu.h"
 #include "plot/plot_view.h"
-#include "window/event_log_view.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -45,7 +45,7 @@ QString stableWords(bool stable, std::optional<qint64> settleMs) {
 
 } // namespace
 
-PlotWindow::PlotWindow(EventLogView* log, SaveFileChooser chooseFile, QWidget* owner)
+PlotWindow::PlotWindow(const EventLog* log, SaveFileChooser chooseFile, QWidget* owner)
     : QWidget(owner, Qt::Window)
     , m_log(log) {
     setObjectName(QStringLiteral("plotWindow"));
@@ -60,14 +60,14 @@ PlotWindow::PlotWindow(EventLogView* log, SaveFileChooser chooseFile, QWidget* o
     m_quiet.callOnTimeout(this, [this] { showStableSign(); });
     m_readProgress.setInterval(kReadProgressMs);
     m_readProgress.callOnTimeout(this, [this] {
-        const qsizetype total = std::max<qsizetype>(1, m_log->count());
+        const qsizetype total = std::max<qsizetype>(1, m_log->size());
         m_view->setMessage(QStringLiteral("Reading the log… %1 %")
                                .arg(std::min<qsizetype>(99, m_read.load() * 100 / total)));
     });
 
     owner->installEventFilter(this);
-    connect(log, &EventLogView::appended, this, [this] { m_pacer.request(); });
-    connect(log, &EventLogView::cleared, this, [this] { restart(); });
+    connect(log, &EventLog::appended, this, [this] { m_pacer.request(); });
+    connect(log, &EventLog::cleared, this, [this] { restart(); });
     // Its keys (Space, End, Home, the arrows, + and -) work at once.
     m_view->setFocus(Qt::OtherFocusReason);
     startReading();
@@ -226,7 +226,7 @@ void PlotWindow::refresh() {
         return;
     const std::atomic<bool> never{false};
     std::atomic<qsizetype> taken{0};
-    m_readings->addEntries(m_log->entries(), m_log->count(), never, taken);
+    m_readings->addEntries(*m_log, m_log->size(), never, taken);
     feedStableSign();
     showSpan();
     m_figuresPacer.request();

@@ -4,7 +4,7 @@
 #include "plot/stable_sign.h"
 #include "plot/statistics_text.h"
 #include "window/frame_pacer.h"
-#include "window/log_menu.h"
+#include "window/save_file_chooser.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <thread>
 
-class EventLogView;
+class EventLog;
 class LiveText;
 class PlotMenu;
 class PlotView;
@@ -37,7 +37,7 @@ class PlotWindow : public QWidget {
 public:
     static constexpr qint64 kSpansMs[] = {10'000, 60'000, 600'000, 3'600'000};
 
-    PlotWindow(EventLogView* log, SaveFileChooser chooseFile, QWidget* owner);
+    PlotWindow(const EventLog* log, SaveFileChooser chooseFile, QWidget* owner);
     ~PlotWindow() override;
 
     PlotView* view() const { return m_view; }
@@ -75,7 +75,7 @@ private:
     void showStableSign();
     void showSpan();
 
-    EventLogView* m_log;
+    const EventLog* m_log;
     PlotView* m_view = nullptr;
     PlotMenu* m_menu = nullptr;
     QButtonGroup* m_spans = nullptr;

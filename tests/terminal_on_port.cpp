@@ -6,6 +6,7 @@
 // held when closing began and at the end.
 
 #include "app/terminal_start.h"
+#include "tests/support/form_controls.h"
 #include "window/event_log_view.h"
 #include "window/main_window.h"
 #include "window/port_box.h"
@@ -36,7 +37,7 @@ public:
         window.installEventFilter(this);
         connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
             std::printf("entries %lld %lld\n", static_cast<long long>(m_atClose),
-                        static_cast<long long>(m_window.lbEvents->count()));
+                        static_cast<long long>(m_window.eventLog().size()));
             std::fflush(stdout);
         });
     }
@@ -44,7 +45,7 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Close && m_atClose < 0)
-            m_atClose = m_window.lbEvents->count();
+            m_atClose = m_window.eventLog().size();
         return false;
     }
 
@@ -60,7 +61,7 @@ int main(int argc, char* argv[]) {
     const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     return runTerminal(argc, argv, [port, mode](TForm1& window) {
         new CloseWatch(window);
-        window.cbPort->setEditText(port);
+        ui(window).cbPort->setEditText(port);
         window.btnConnectClick();
         if (mode == "wait") {
             say("connected");
@@ -71,9 +72,9 @@ int main(int argc, char* argv[]) {
             auto* told = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &window);
             QObject::connect(told, &QSocketNotifier::activated, &window, [told, &window] {
                 told->setEnabled(false);
-                window.Edit1->setText(QString(window.Edit1->maxLength(), u'x'));
+                ui(window).Edit1->setText(QString(ui(window).Edit1->maxLength(), u'x'));
                 say("sending");
-                window.btnSend->click();
+                ui(window).btnSend->click();
             });
             return;
         }

@@ -1,3 +1,4 @@
+#include "tests/support/form_controls.h"
 #include "tests/support/window_fixture.h"
 #include "window/accessibility.h"
 #include "window/event_log_view.h"
@@ -13,9 +14,11 @@ private slots:
     void initTestCase() { installAccessibility(); }
 
     void logRowsReadAsTheirText() {
-        EventLogView log;
-        log.append(u"Connected to com port ttyUSB0");
-        log.append(u"Weight: 4 g\r\n");
+        EventLog entries;
+        EventLogView log(&entries);
+        entries.append(u"Connected to com port ttyUSB0", 0, EntryKind::Connect,
+                       QStringLiteral("ttyUSB0"));
+        entries.append(u"Weight: 4 g\r\n", 0);
         QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&log);
         QVERIFY(list);
         QCOMPARE(list->role(), QAccessible::List);
@@ -26,7 +29,7 @@ private slots:
         QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Weight: 4 g  "));
         QCOMPARE(list->indexOfChild(row), 1);
         QCOMPARE(list->child(1), row);
-        log.clear();
+        entries.clear();
         QCOMPARE(list->childCount(), 0);
     }
 
@@ -40,19 +43,19 @@ private slots:
             QString name;
         } parts[] = {
             {&form, QAccessible::Window, "Arduino HX711 terminal"},
-            {form.btnConnect, QAccessible::Button, "Connect"},
-            {form.btnRecet, QAccessible::Button, "Reset Arduiono"},
-            {form.btnT, QAccessible::Button, "send \"t (tare)\""},
-            {form.Label1, QAccessible::StaticText, "0.0 g"},
-            {form.lbEvents, QAccessible::List, "Log"},
+            {ui(form).btnConnect, QAccessible::Button, "Connect"},
+            {ui(form).btnRecet, QAccessible::Button, "Reset Arduiono"},
+            {ui(form).btnT, QAccessible::Button, "send \"t (tare)\""},
+            {ui(form).Label1, QAccessible::StaticText, "0.0 g"},
+            {ui(form).lbEvents, QAccessible::List, "Log"},
 #ifdef _WIN32
             // Qt on Windows names it by its own name, and reads its text as its value.
-            {form.cbPort, QAccessible::ComboBox, "Port"},
+            {ui(form).cbPort, QAccessible::ComboBox, "Port"},
 #else
             // Qt on Linux names an editable box by its text: the port it will open.
-            {form.cbPort, QAccessible::ComboBox, "cbPort"},
+            {ui(form).cbPort, QAccessible::ComboBox, "cbPort"},
 #endif
-            {form.Edit1, QAccessible::EditableText, "Command"},
+            {ui(form).Edit1, QAccessible::EditableText, "Command"},
         };
         for (const auto& part : parts) {
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(part.control);

@@ -73,26 +73,6 @@ private slots:
         QCOMPARE(echoed, bytes);
     }
 
-    // Count is what waits when the notification is served; what a handler leaves comes
-    // in the next notification, and Count is never 0.
-    void countIsWhatWaits() {
-        PseudoTerminal device;
-        TBComPort link;
-        QList<int> counts;
-        QByteArray taken;
-        link.OnRxChar = [&](TBComPort& sender, int count) {
-            counts.append(count);
-            QByteArray bytes;
-            QCOMPARE(sender.ReadStr(bytes, 3), std::min(3, count));
-            taken += bytes;
-        };
-        link.SetPort(device.slavePath());
-        QVERIFY(link.Open());
-        QVERIFY(device.writeAll("abcdefgh"));
-        QTRY_COMPARE(taken, QByteArray("abcdefgh"));
-        QCOMPARE(counts, (QList<int>{8, 5, 2}));
-    }
-
     void batching_data() {
         QTest::addColumn<QByteArray>("reading");
         QTest::addColumn<int>("groupSize");
@@ -293,10 +273,8 @@ private slots:
         int depth = 0;
         int deepest = 0;
         QList<QByteArray> pieces;
-        link.OnRxChar = [&](TBComPort& sender, int count) {
+        link.OnRxChar = [&](TBComPort& sender, const QByteArray& bytes) {
             deepest = std::max(deepest, ++depth);
-            QByteArray bytes;
-            sender.ReadStr(bytes, count);
             pieces.append(bytes);
             if (pieces.size() == 1) {
                 sender.Close();
@@ -323,12 +301,9 @@ private slots:
         link.onRxStopped = [&](TBComPort&) {
             ++stops;
         };
-        link.OnRxChar = [&](TBComPort& sender, int) {
-            device->unplug();
-            QByteArray bytes;
-            // The read finds the line hung up; the link is reset at once, in the handler.
-            while (sender.receiveError().isEmpty() && sender.ReadStr(bytes, 1) > 0) {
-            }
+        link.OnRxChar = [&](TBComPort& sender, const QByteArray&) {
+            // The line stops receiving, and is reset at once, in the handler.
+            sender.stopReceiving(QStringLiteral("the log is full"));
             sender.Close();
             sender.SetPort(next.slavePath());
             QVERIFY(sender.Open());
@@ -347,7 +322,7 @@ private slots:
         PseudoTerminal device;
         TBComPort link;
         int calls = 0;
-        link.OnRxChar = [&](TBComPort&, int) {
+        link.OnRxChar = [&](TBComPort&, const QByteArray&) {
             ++calls;
             throw EComPort(QStringLiteral("Unable to insert a line"));
         };

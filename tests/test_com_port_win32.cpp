@@ -578,9 +578,7 @@ private slots:
         PseudoTerminal device;
         TBComPort link;
         QList<QByteArray> pieces;
-        link.OnRxChar = [&](TBComPort& sender, int count) {
-            QByteArray bytes;
-            sender.ReadStr(bytes, count);
+        link.OnRxChar = [&](TBComPort&, const QByteArray& bytes) {
             pieces.append(bytes);
             if (pieces.size() == 1) {
                 QVERIFY(device.writeAll("second"));

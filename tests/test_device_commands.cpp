@@ -1,5 +1,7 @@
+#include "link/line_settings.h"
 #include "link/serial_link.h"
 #include "platform/com_error.h"
+#include "tests/support/form_controls.h"
 #include "tests/support/window_fixture.h"
 #include "tools/pseudo_terminal.h"
 #include "window/error_report.h"
@@ -19,8 +21,8 @@ namespace {
 // A window connected to a pseudo-terminal whose device side the test reads.
 struct Connected {
     Connected() {
-        form.cbPort->setEditText(device.slavePath());
-        QTest::mouseClick(form.btnConnect, Qt::LeftButton);
+        ui(form).cbPort->setEditText(device.slavePath());
+        QTest::mouseClick(ui(form).btnConnect, Qt::LeftButton);
     }
     // What the device has received once the line has been quiet a moment.
     QByteArray received() {
@@ -81,7 +83,7 @@ private slots:
         Connected line;
         QTest::mouseClick(::button(line.form, button), Qt::LeftButton);
         QCOMPARE(line.received(), bytes);
-        QCOMPARE(line.form.lbEvents->count(), 1);
+        QCOMPARE(line.form.eventLog().size(), 1);
         QVERIFY(boxes.seen.isEmpty());
     }
 
@@ -104,19 +106,19 @@ private slots:
         ErrorBoxes boxes;
         Connected line;
         // Typed text may hold what no key of a test keyboard makes.
-        line.form.Edit1->setText(typed);
-        QTest::mouseClick(line.form.btnSend, Qt::LeftButton);
+        ui(line.form).Edit1->setText(typed);
+        QTest::mouseClick(ui(line.form).btnSend, Qt::LeftButton);
         QCOMPARE(line.received(), bytes);
-        QCOMPARE(line.form.Edit1->text(), QString());
+        QCOMPARE(ui(line.form).Edit1->text(), QString());
         QVERIFY(boxes.seen.isEmpty());
     }
 
     void enterInTheBoxSendsNothing() {
         Connected line;
-        QTest::keyClicks(line.form.Edit1, QStringLiteral("t"));
-        QTest::keyClick(line.form.Edit1, Qt::Key_Return);
+        QTest::keyClicks(ui(line.form).Edit1, QStringLiteral("t"));
+        QTest::keyClick(ui(line.form).Edit1, Qt::Key_Return);
         QCOMPARE(line.received(), QByteArray());
-        QCOMPARE(line.form.Edit1->text(), QStringLiteral("t"));
+        QCOMPARE(ui(line.form).Edit1->text(), QStringLiteral("t"));
     }
 
     void commandsWithoutALink_data() {
@@ -137,14 +139,14 @@ private slots:
         TestWindow test;
         TForm1& form = test.window;
         if (disconnectFirst) {
-            form.cbPort->setEditText(device.slavePath());
-            QTest::mouseClick(form.btnConnect, Qt::LeftButton);
-            QTest::mouseClick(form.btnDisconnect, Qt::LeftButton);
+            ui(form).cbPort->setEditText(device.slavePath());
+            QTest::mouseClick(ui(form).btnConnect, Qt::LeftButton);
+            QTest::mouseClick(ui(form).btnDisconnect, Qt::LeftButton);
         }
-        QTest::keyClicks(form.Edit1, QStringLiteral("tare 5"));
+        QTest::keyClicks(ui(form).Edit1, QStringLiteral("tare 5"));
         QTest::mouseClick(::button(form, button), Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{kWriteError});
-        QCOMPARE(form.Edit1->text(), QStringLiteral("tare 5"));
+        QCOMPARE(ui(form).Edit1->text(), QStringLiteral("tare 5"));
         QCOMPARE(device.readAvailable(), QByteArray());
     }
 
@@ -159,20 +161,20 @@ private slots:
 
         QElapsedTimer clock;
         clock.start();
-        QTest::mouseClick(form.btnT, Qt::LeftButton);
+        QTest::mouseClick(ui(form).btnT, Qt::LeftButton);
         QVERIFY2(clock.elapsed() < 1200 + 300, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(boxes.texts(), QStringList{kWriteError});
         // The failed command took what waited for the device with it.
         QVERIFY(line.device.fillLine() > 0);
-        form.Edit1->setText(QStringLiteral("tare 5"));
-        QTest::mouseClick(form.btnSend, Qt::LeftButton);
+        ui(form).Edit1->setText(QStringLiteral("tare 5"));
+        QTest::mouseClick(ui(form).btnSend, Qt::LeftButton);
         QCOMPARE(boxes.texts(), (QStringList{kWriteError, kWriteError}));
-        QCOMPARE(form.Edit1->text(), QStringLiteral("tare 5"));
+        QCOMPARE(ui(form).Edit1->text(), QStringLiteral("tare 5"));
 
-        QTest::mouseClick(form.btnClear, Qt::LeftButton);
-        QCOMPARE(form.lbEvents->count(), 0);
+        QTest::mouseClick(ui(form).btnClear, Qt::LeftButton);
+        QCOMPARE(form.eventLog().size(), 0);
         QTRY_VERIFY(line.device.readAvailable().isEmpty());
-        QTest::mouseClick(form.btnC, Qt::LeftButton);
+        QTest::mouseClick(ui(form).btnC, Qt::LeftButton);
         QCOMPARE(line.received(), QByteArray("c\r"));
     }
 
@@ -183,8 +185,8 @@ private slots:
         ErrorBoxes boxes;
         Connected line;
         TForm1& form = line.form;
-        form.BComPort1.Timeouts.WriteTotalMultiplier = 0;
-        form.BComPort1.Timeouts.WriteTotalConstant = 100;
+        form.link().port().Timeouts.WriteTotalMultiplier = 0;
+        form.link().port().Timeouts.WriteTotalConstant = 100;
         // The device has stopped reading, then takes one look at the line, which leaves
         // room for part of a long command once the system has moved bytes on.
         QVERIFY(line.device.fillLine() > 0);
@@ -194,20 +196,20 @@ private slots:
         QTRY_COMPARE(waitingAt(line.device), full);
 
         const QString command = QStringLiteral("ABCDEFG").repeated(2000);
-        form.Edit1->setText(command);
-        QTest::mouseClick(form.btnSend, Qt::LeftButton);
+        ui(form).Edit1->setText(command);
+        QTest::mouseClick(ui(form).btnSend, Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{kWriteError});
-        QCOMPARE(form.Edit1->text(), command);
+        QCOMPARE(ui(form).Edit1->text(), command);
         QByteArray later;
         for (QByteArray got; !(got = line.received()).isEmpty();)
             later += got;
         QVERIFY2(!later.contains('A'), qPrintable(QString::number(later.count('A'))));
 
         // The device reads again, as fast as the command comes.
-        configureLink(form.BComPort1);
+        configureLink(form.link().port());
         QByteArray sent;
         std::thread device([&] { sent = readAtLeast(line.device, command.size() + 1); });
-        QTest::mouseClick(form.btnSend, Qt::LeftButton);
+        QTest::mouseClick(ui(form).btnSend, Qt::LeftButton);
         device.join();
         QCOMPARE(boxes.texts(), QStringList{kWriteError});
         QCOMPARE(sent, command.toLatin1() + '\r');

@@ -170,7 +170,7 @@ private slots:
     }
 
     void clipboard() {
-        const EventLogStore store = storeOf(kEntries);
+        const EventLogEntries store = storeOf(kEntries);
         QCOMPARE(clipboardText(store, 1, 5),
                  QStringLiteral("Weight: 12.5 g\n"
                                 "Weight: -3.25 g\n"
@@ -284,15 +284,15 @@ private slots:
     }
 
     void emptyLogMakesAHeaderOnly() {
-        QCOMPARE(written(EventLogStore(), LogFileFormat::Csv),
+        QCOMPARE(written(EventLogEntries(), LogFileFormat::Csv),
                  QByteArray("time,weight,unit,text\r\n"));
-        QCOMPARE(written(EventLogStore(), LogFileFormat::Text), QByteArray());
+        QCOMPARE(written(EventLogEntries(), LogFileFormat::Text), QByteArray());
     }
 
     // Entries that span the store's text blocks are written whole.
     void longEntriesWrittenWhole() {
         const QString big = QStringLiteral("Weight: 1 g ") + QString(700'000, u'x');
-        const EventLogStore store = storeOf({big, big});
+        const EventLogEntries store = storeOf({big, big});
         const QByteArray expected =
             timeOf(0) + "\t" + big.toUtf8() + "\n" + timeOf(1) + "\t" + big.toUtf8() + "\n";
         QCOMPARE(written(store, LogFileFormat::Text), expected);
@@ -303,7 +303,7 @@ private slots:
         const QString path = folder.filePath(QStringLiteral("log.csv"));
         std::atomic<qsizetype> done{0};
         const std::atomic<bool> cancelled{false};
-        const EventLogStore store = storeOf(kEntries);
+        const EventLogEntries store = storeOf(kEntries);
         const LogFileSaved saved = saveLogFile(path, store, LogFileFormat::Csv, done, cancelled);
         QCOMPARE(saved.outcome, LogFileSaved::Saved);
         QCOMPARE(contentsOf(path), written(store, LogFileFormat::Csv));

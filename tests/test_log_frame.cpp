@@ -23,7 +23,7 @@ struct LogInWindow {
         window.resize(319, 480);
         log.setGeometry(QRect(place, kLogSize));
         for (int i = 0; i < 40; ++i)
-            log.append(QStringLiteral("Weight: %1 g").arg(i));
+            entries.append(QStringLiteral("Weight: %1 g").arg(i), 0);
         log.scrollToRow(40);
         window.show();
         QTest::keyClicks(&log, QStringLiteral("Weight: 39"));
@@ -37,7 +37,8 @@ struct LogInWindow {
         return image;
     }
     QWidget window;
-    EventLogView log{&window};
+    EventLog entries;
+    EventLogView log{&entries, &window};
 };
 
 // One side of the frame: the pixel that begins it, the way along it, and the way

@@ -1,3 +1,4 @@
+#include "tests/support/form_controls.h"
 #include "tests/support/window_fixture.h"
 #include "window/event_log_view.h"
 #include "window/log_menu.h"
@@ -44,7 +45,7 @@ struct MenuWindow {
     }
 
     QMenu* openMenu(QContextMenuEvent::Reason reason) {
-        EventLogView* log = form.lbEvents;
+        EventLogView* log = ui(form).lbEvents;
         log->setFocus();
         const QPoint at(40, 30);
         if (reason == QContextMenuEvent::Mouse) {
@@ -58,7 +59,7 @@ struct MenuWindow {
     }
 
     QAction* action(const QString& text) {
-        for (QAction* action : form.logMenu->menu()->actions())
+        for (QAction* action : form.logMenu().menu()->actions())
             if (action->text() == text)
                 return action;
         return nullptr;
@@ -109,10 +110,10 @@ struct LogState {
 
 LogState stateOf(TForm1& form) {
     QStringList entries;
-    for (qsizetype row = 0; row < form.lbEvents->count(); ++row)
-        entries.append(form.lbEvents->entry(row));
-    return {entries, form.lbEvents->highlighted(), form.lbEvents->firstVisibleRow(),
-            form.Label1->text()};
+    for (qsizetype row = 0; row < form.eventLog().size(); ++row)
+        entries.append(form.eventLog().at(row));
+    return {entries, ui(form).lbEvents->highlighted(), ui(form).lbEvents->firstVisibleRow(),
+            ui(form).Label1->text()};
 }
 
 } // namespace
@@ -131,9 +132,9 @@ private slots:
     void menuOpens() {
         QFETCH(QContextMenuEvent::Reason, reason);
         MenuWindow test;
-        test.form.AddEvent(QStringLiteral("Weight: 1 g\r\n"));
+        receive(test.form, QStringLiteral("Weight: 1 g\r\n"));
         QMenu* menu = test.openMenu(reason);
-        QCOMPARE(menu, test.form.logMenu->menu());
+        QCOMPARE(menu, test.form.logMenu().menu());
         QStringList texts;
         for (QAction* action : menu->actions())
             texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
@@ -144,11 +145,11 @@ private slots:
         QVERIFY(!test.action("Copy")->isEnabled());
         menu->close();
 
-        QTest::keyClicks(test.form.lbEvents, QStringLiteral("w"));
+        QTest::keyClicks(ui(test.form).lbEvents, QStringLiteral("w"));
         QCOMPARE(test.openMenu(reason), menu);
         QVERIFY(test.action("Copy")->isEnabled());
         menu->close();
-        QTest::keyClick(test.form.lbEvents, Qt::Key_Escape);
+        QTest::keyClick(ui(test.form).lbEvents, Qt::Key_Escape);
         QVERIFY(!test.action("Copy")->isEnabled());
     }
 
@@ -156,9 +157,9 @@ private slots:
     // highlighted it copies nothing and does not search for "c".
     void ctrlCCopiesTheHighlightedEntry() {
         MenuWindow test;
-        test.form.AddEvent(QStringLiteral("Connected to com port /tmp/x"));
-        test.form.AddEvent(QStringLiteral("Weight: 2 g\r\n"));
-        EventLogView* log = test.form.lbEvents;
+        receive(test.form, QStringLiteral("Connected to com port /tmp/x"));
+        receive(test.form, QStringLiteral("Weight: 2 g\r\n"));
+        EventLogView* log = ui(test.form).lbEvents;
         log->setFocus();
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
@@ -187,9 +188,9 @@ private slots:
         QTemporaryDir folder;
         test.answer = folder.filePath(QStringLiteral("saved"));
         for (int i = 0; i < 100; ++i)
-            test.form.AddEvent(QStringLiteral("Weight: %1 g\r\n").arg(i));
-        test.form.AddEvent(QStringLiteral("status"));
-        EventLogView* log = test.form.lbEvents;
+            receive(test.form, QStringLiteral("Weight: %1 g\r\n").arg(i));
+        receive(test.form, QStringLiteral("status"));
+        EventLogView* log = ui(test.form).lbEvents;
         log->setFocus();
         QTest::keyClicks(log, QStringLiteral("weight: 5"));
         log->scrollToRow(20);
@@ -197,7 +198,7 @@ private slots:
         QGuiApplication::clipboard()->clear();
 
         if (action == "Ctrl+S")
-            QTest::keyClick(test.form.Edit1, Qt::Key_S, Qt::ControlModifier);
+            QTest::keyClick(ui(test.form).Edit1, Qt::Key_S, Qt::ControlModifier);
         else
             test.action(action)->trigger();
 
@@ -223,7 +224,7 @@ private slots:
               QStringLiteral("Weight: 4 g\r\n") + QChar(0) + QStringLiteral("junk"),
               QChar(0) + QStringLiteral("Weight: 5 g"),
               QStringLiteral("Вес \"нетто\", Weight: 3 г\r\n")})
-            test.form.AddEvent(piece);
+            receive(test.form, piece);
         const qint64 to = QDateTime::currentMSecsSinceEpoch();
 
         test.action("Copy All")->trigger();
@@ -253,14 +254,14 @@ private slots:
         MenuWindow test;
         QTemporaryDir folder;
         test.answer = folder.filePath(QStringLiteral("log.txt"));
-        test.form.AddEvent(QStringLiteral("Weight: 1 g"));
+        receive(test.form, QStringLiteral("Weight: 1 g"));
         test.whileChoosing = [&] {
-            test.form.AddEvent(QStringLiteral("Weight: 2 g"));
+            receive(test.form, QStringLiteral("Weight: 2 g"));
         };
         test.action("Save Log As…")->trigger();
         QCOMPARE(withoutTimes(contentsOf(test.answer), "\n", '\t', 0, LLONG_MAX),
                  QByteArrayList{"Weight: 1 g"});
-        QCOMPARE(test.form.lbEvents->count(), 2);
+        QCOMPARE(test.form.eventLog().size(), 2);
         QCOMPARE(test.captions, QStringList{"Save Log As"});
         const QString name = QFileInfo(test.proposedPaths.value(0)).fileName();
         QVERIFY2(QRegularExpression(
@@ -287,7 +288,7 @@ private slots:
         QString firstFolder;
         {
             MenuWindow test;
-            test.form.AddEvent(QStringLiteral("Weight: 1 g"));
+            receive(test.form, QStringLiteral("Weight: 1 g"));
             test.answer = chosen + QStringLiteral("/log.txt");
             test.action("Save Log As…")->trigger();
             QVERIFY(QFile::exists(test.answer));
@@ -329,10 +330,10 @@ private slots:
         test.answer = folder.filePath(QStringLiteral("readings.csv"));
         constexpr qsizetype kEntries = 3'000'000;
         for (qsizetype i = 0; i < kEntries; ++i)
-            test.form.AddEvent(QStringLiteral("Weight: 1.5 g\r\n"));
+            receive(test.form, QStringLiteral("Weight: 1.5 g\r\n"));
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         QTimer more;
-        more.callOnTimeout(&test.form, [&] { test.form.AddEvent(QStringLiteral("Weight: 2 g")); });
+        more.callOnTimeout(&test.form, [&] { receive(test.form, QStringLiteral("Weight: 2 g")); });
         more.start(5);
         // At once, while the work has only begun.
         bool dialogFound = false;
@@ -351,7 +352,7 @@ private slots:
         QVERIFY(boxes.seen.isEmpty());
         const bool finished = end == "finish";
         if (finished)
-            QVERIFY(test.form.lbEvents->count() > kEntries);
+            QVERIFY(test.form.eventLog().size() > kEntries);
         if (action == "Copy All") {
             const QString copied = QGuiApplication::clipboard()->text();
             if (finished) {
@@ -390,7 +391,7 @@ private slots:
         QVERIFY(notAFolder.open(QIODevice::WriteOnly));
         notAFolder.close();
         test.answer = notAFolder.fileName() + QStringLiteral("/log.txt");
-        test.form.AddEvent(QStringLiteral("Weight: 1 g"));
+        receive(test.form, QStringLiteral("Weight: 1 g"));
         const LogState before = stateOf(test.form);
         test.action("Save Log As…")->trigger();
         QCOMPARE(boxes.seen.size(), 1);

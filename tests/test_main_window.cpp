@@ -1,6 +1,7 @@
 #include "link/serial_link.h"
 #include "platform/com_error.h"
 #include "tests/support/button_states.h"
+#include "tests/support/form_controls.h"
 #include "tests/support/window_fixture.h"
 #include "tools/pseudo_terminal.h"
 #include "tools/scale_simulator.h"
@@ -30,13 +31,13 @@ struct Control {
 };
 
 QString readout(TForm1& form) {
-    return form.Label1->text();
+    return ui(form).Label1->text();
 }
 
 QStringList logEntries(TForm1& form) {
     QStringList entries;
-    for (qsizetype row = 0; row < form.lbEvents->count(); ++row)
-        entries.append(form.lbEvents->entry(row));
+    for (qsizetype row = 0; row < form.eventLog().size(); ++row)
+        entries.append(form.eventLog().at(row));
     return entries;
 }
 
@@ -108,18 +109,18 @@ private slots:
                 QCOMPARE(nextTabStop(previous), widget);
             previous = widget;
         }
-        QCOMPARE(form.cbPort->currentText(), QStringLiteral("cbPort"));
-        QCOMPARE(form.cbPort->count(), 0);
-        QCOMPARE(form.Edit1->text(), QString());
-        QCOMPARE(form.lbEvents->count(), 0);
+        QCOMPARE(ui(form).cbPort->currentText(), QStringLiteral("cbPort"));
+        QCOMPARE(ui(form).cbPort->count(), 0);
+        QCOMPARE(ui(form).Edit1->text(), QString());
+        QCOMPARE(form.eventLog().size(), 0);
         QCOMPARE(readout(form), QStringLiteral("0.0 g"));
-        QCOMPARE(form.Label1->pos(), QPoint(8, 71));
-        QCOMPARE(form.Label1->font().bold(), true);
-        QCOMPARE(form.Label1->font().pixelSize(), 24);
-        QCOMPARE(form.Label1->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+        QCOMPARE(ui(form).Label1->pos(), QPoint(8, 71));
+        QCOMPARE(ui(form).Label1->font().bold(), true);
+        QCOMPARE(ui(form).Label1->font().pixelSize(), 24);
+        QCOMPARE(ui(form).Label1->palette().color(QPalette::WindowText), QColor(0, 128, 0));
         QCOMPARE(form.font().pixelSize(), 12);
-        QCOMPARE(QApplication::focusWidget(), form.btnConnect);
-        QVERIFY(!form.BComPort1.isOpen());
+        QCOMPARE(QApplication::focusWidget(), ui(form).btnConnect);
+        QVERIFY(!form.link().port().isOpen());
     }
 
     // Centred on the rectangle of all screens, never left of or above its corner.
@@ -144,10 +145,10 @@ private slots:
             QFile::link(tty.path(), tty.filePath(QString::fromLatin1(name) + "/device"));
         }
         TForm1 form({tty.path()});
-        QCOMPARE(form.cbPort->currentText(), QStringLiteral("COM10"));
+        QCOMPARE(ui(form).cbPort->currentText(), QStringLiteral("COM10"));
         QStringList names;
-        for (int i = 0; i < form.cbPort->count(); ++i)
-            names.append(form.cbPort->itemText(i));
+        for (int i = 0; i < ui(form).cbPort->count(); ++i)
+            names.append(ui(form).cbPort->itemText(i));
         QCOMPARE(names, (QStringList{"COM10", "COM3", "COM4"}));
     }
 
@@ -163,19 +164,19 @@ private slots:
         plugIn(QStringLiteral("ttyUSB0"));
         TForm1 form({tty.path()});
         form.show();
-        form.cbPort->setEditText(QStringLiteral("typed"));
+        ui(form).cbPort->setEditText(QStringLiteral("typed"));
         plugIn(QStringLiteral("ttyACM0"));
-        form.cbPort->showPopup();
-        form.cbPort->hidePopup();
-        QCOMPARE(form.cbPort->count(), 2);
-        QCOMPARE(form.cbPort->itemText(0), QStringLiteral("ttyACM0"));
-        QCOMPARE(form.cbPort->currentText(), QStringLiteral("typed"));
+        ui(form).cbPort->showPopup();
+        ui(form).cbPort->hidePopup();
+        QCOMPARE(ui(form).cbPort->count(), 2);
+        QCOMPARE(ui(form).cbPort->itemText(0), QStringLiteral("ttyACM0"));
+        QCOMPARE(ui(form).cbPort->currentText(), QStringLiteral("typed"));
 
         QVERIFY(QDir(tty.path()).removeRecursively());
-        form.cbPort->showPopup();
-        form.cbPort->hidePopup();
-        QCOMPARE(form.cbPort->count(), 2);
-        QCOMPARE(form.cbPort->currentText(), QStringLiteral("typed"));
+        ui(form).cbPort->showPopup();
+        ui(form).cbPort->hidePopup();
+        QCOMPARE(ui(form).cbPort->count(), 2);
+        QCOMPARE(ui(form).cbPort->currentText(), QStringLiteral("typed"));
         QVERIFY(boxes.seen.isEmpty());
     }
 
@@ -187,8 +188,8 @@ private slots:
         QCOMPARE(boxes.texts(),
                  QStringList{QStringLiteral("Ошибка обращения к системному реестру.")});
         QVERIFY(!boxes.seen.first().windowShown);
-        QCOMPARE(form.cbPort->count(), 0);
-        QCOMPARE(form.cbPort->currentText(), QStringLiteral("cbPort"));
+        QCOMPARE(ui(form).cbPort->count(), 0);
+        QCOMPARE(ui(form).cbPort->currentText(), QStringLiteral("cbPort"));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
     }
@@ -226,20 +227,24 @@ private slots:
         TForm1& form = test.window;
         const QString port =
             portExists ? device.slavePath() : test.noPorts.filePath(QStringLiteral("gone"));
-        form.cbPort->setEditText(port);
+        ui(form).cbPort->setEditText(port);
         for (const QString& press : presses) {
             QElapsedTimer clock;
             clock.start();
-            click(press == "connect"      ? form.btnConnect
-                  : press == "disconnect" ? form.btnDisconnect
-                                          : form.btnRecet);
+            click(press == "connect"      ? ui(form).btnConnect
+                  : press == "disconnect" ? ui(form).btnDisconnect
+                                          : ui(form).btnRecet);
             if (press == "reset")
                 QVERIFY(clock.elapsed() >= 300);
         }
         QCOMPARE(buttonStates(form), states);
-        QCOMPARE(form.BComPort1.isOpen(), open);
-        QCOMPARE(form.BComPort1.isDtrOn(), open);
+        QCOMPARE(form.link().port().isOpen(), open);
+        QCOMPARE(form.link().port().isDtrOn(), open);
         QCOMPARE(logEntries(form), QStringList(connectMessages, kConnectMessage + port));
+        for (qsizetype entry = 0; entry < form.eventLog().size(); ++entry) {
+            QCOMPARE(form.eventLog().kind(entry), EntryKind::Connect);
+            QCOMPARE(form.eventLog().connectPort(entry), port);
+        }
         QCOMPARE(boxes.texts(),
                  portExists ? QStringList() : QStringList{withFullStop(ComText::noSuchPort)});
     }
@@ -263,8 +268,8 @@ private slots:
         TestWindow test;
         TForm1& form = test.window;
         if (heldElsewhere)
-            form.cbPort->setEditText(device.slavePath());
-        click(form.btnConnect);
+            ui(form).cbPort->setEditText(device.slavePath());
+        click(ui(form).btnConnect);
         ::close(holder);
 
         QCOMPARE(boxes.seen.size(), 1);
@@ -274,7 +279,7 @@ private slots:
         QCOMPARE(box.icon, QMessageBox::Critical);
         QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
         QCOMPARE(buttonStates(form), kStart);
-        QCOMPARE(form.lbEvents->count(), 0);
+        QCOMPARE(form.eventLog().size(), 0);
     }
 
     void receivedPieces_data() {
@@ -318,12 +323,12 @@ private slots:
         PseudoTerminal device;
         TestWindow test;
         TForm1& form = test.window;
-        form.cbPort->setEditText(device.slavePath());
-        click(form.btnConnect);
+        ui(form).cbPort->setEditText(device.slavePath());
+        click(ui(form).btnConnect);
         for (const QByteArray& piece : pieces) {
-            const qsizetype before = form.lbEvents->count();
+            const qsizetype before = form.eventLog().size();
             QVERIFY(device.writeAll(piece));
-            QTRY_COMPARE(form.lbEvents->count(), before + 1);
+            QTRY_COMPARE(form.eventLog().size(), before + 1);
         }
         QTest::qWait(60);
         QCOMPARE(logEntries(form).mid(1), entries);
@@ -337,14 +342,14 @@ private slots:
         TestWindow test;
         TForm1& form = test.window;
         QList<bool> dtrWhenLogged;
-        connect(form.lbEvents, &EventLogView::appended, this,
-                [&] { dtrWhenLogged.append(form.BComPort1.isDtrOn()); });
-        form.cbPort->setEditText(scale.slavePath());
-        click(form.btnConnect);
+        connect(&form.eventLog(), &EventLog::appended, this,
+                [&] { dtrWhenLogged.append(form.link().port().isDtrOn()); });
+        ui(form).cbPort->setEditText(scale.slavePath());
+        click(ui(form).btnConnect);
         QCOMPARE(dtrWhenLogged, QList<bool>{false});
-        QVERIFY(form.BComPort1.isDtrOn());
-        QTRY_VERIFY(form.lbEvents->count() > 3);
-        QCOMPARE(form.lbEvents->entry(0), kConnectMessage + scale.slavePath());
+        QVERIFY(form.link().port().isDtrOn());
+        QTRY_VERIFY(form.eventLog().size() > 3);
+        QCOMPARE(form.eventLog().at(0), kConnectMessage + scale.slavePath());
     }
 
     // Behind an open error box the log goes on taking what the device sends.
@@ -353,14 +358,14 @@ private slots:
         ErrorBoxes boxes;
         TestWindow test;
         TForm1& form = test.window;
-        form.cbPort->setEditText(scale.slavePath());
-        click(form.btnConnect);
+        ui(form).cbPort->setEditText(scale.slavePath());
+        click(ui(form).btnConnect);
         qsizetype whenOpened = 0;
         qsizetype beforeDismissed = 0;
         boxes.whileOpen = [&] {
-            whenOpened = form.lbEvents->count();
+            whenOpened = form.eventLog().size();
             QTest::qWait(300);
-            beforeDismissed = form.lbEvents->count();
+            beforeDismissed = form.eventLog().size();
         };
         showErrorBox(&form, QStringLiteral("Ошибка записи в порт"));
         QCOMPARE(boxes.seen.size(), 1);
@@ -374,16 +379,16 @@ private slots:
         TestWindow test;
         TForm1& form = test.window;
         form.show();
-        form.cbPort->setEditText(scale.slavePath());
-        click(form.btnConnect);
-        QTRY_VERIFY(form.lbEvents->count() > 10);
+        ui(form).cbPort->setEditText(scale.slavePath());
+        click(ui(form).btnConnect);
+        QTRY_VERIFY(form.eventLog().size() > 10);
         QVERIFY(form.close());
-        const qsizetype atClose = form.lbEvents->count();
+        const qsizetype atClose = form.eventLog().size();
         QTest::qWait(200);
-        QCOMPARE(form.lbEvents->count(), atClose);
-        QVERIFY(!form.BComPort1.isOpen());
-        form.AddEvent(QStringLiteral("Weight: late"));
-        QCOMPARE(form.lbEvents->count(), atClose);
+        QCOMPARE(form.eventLog().size(), atClose);
+        QVERIFY(!form.link().port().isOpen());
+        receive(form, QStringLiteral("Weight: late"));
+        QCOMPARE(form.eventLog().size(), atClose);
     }
 
     // The connect message is the window's own: a port whose name holds the marker puts it
@@ -395,14 +400,14 @@ private slots:
         form.show();
         const QString port = test.noPorts.filePath(QStringLiteral("Weight"));
         QVERIFY(QFile::link(device.slavePath(), port));
-        form.cbPort->setEditText(port);
-        click(form.btnConnect);
+        ui(form).cbPort->setEditText(port);
+        click(ui(form).btnConnect);
         QCOMPARE(readout(form), kConnectMessage + port);
-        QVERIFY(!form.Label1->isLive());
-        QTRY_VERIFY(!isDrawnGreen(*form.Label1));
+        QVERIFY(!ui(form).Label1->isLive());
+        QTRY_VERIFY(!isDrawnGreen(*ui(form).Label1));
         QVERIFY(device.writeAll("Weight: 2 g\r\n"));
         QTRY_COMPARE(readout(form), QStringLiteral("Weight: 2 g\r\n"));
-        QTRY_VERIFY(isDrawnGreen(*form.Label1));
+        QTRY_VERIFY(isDrawnGreen(*ui(form).Label1));
     }
 
     // A readout that grows into the log is covered by it, and what grows past the log
@@ -411,46 +416,51 @@ private slots:
         TestWindow test;
         TForm1& form = test.window;
         form.show();
-        form.AddEvent(QStringLiteral("Weight: 1 g\n").repeated(14));
+        receive(form, QStringLiteral("Weight: 1 g\n").repeated(14));
         // Drawn as a live reading is, so that its green can be looked for.
-        form.Label1->setLive(true);
-        const int belowTheLog = form.lbEvents->geometry().bottom() + 1;
-        QTRY_VERIFY(form.Label1->geometry().bottom() > belowTheLog);
-        QCOMPARE(form.Label1->size(), form.Label1->textSize());
-        QVERIFY(form.children().indexOf(form.lbEvents) > form.children().indexOf(form.Label1));
+        ui(form).Label1->setLive(true);
+        const int belowTheLog = ui(form).lbEvents->geometry().bottom() + 1;
+        QTRY_VERIFY(ui(form).Label1->geometry().bottom() > belowTheLog);
+        QCOMPARE(ui(form).Label1->size(), ui(form).Label1->textSize());
+        QVERIFY(form.children().indexOf(ui(form).lbEvents) >
+                form.children().indexOf(ui(form).Label1));
 
         const QImage window = form.grab().toImage();
-        QVERIFY(!showsGreen(window, form.lbEvents->geometry()));
-        QVERIFY(
-            showsGreen(window, QRect(0, belowTheLog, form.width(), form.btnT->y() - belowTheLog)));
+        QVERIFY(!showsGreen(window, ui(form).lbEvents->geometry()));
+        QVERIFY(showsGreen(window,
+                           QRect(0, belowTheLog, form.width(), ui(form).btnT->y() - belowTheLog)));
     }
 
     // "Clear  Log" empties the log; the readout keeps the last weight.
     void clearKeepsTheReadout() {
         TestWindow test;
         TForm1& form = test.window;
-        form.AddEvent(QStringLiteral("Weight: 8 g"));
-        form.AddEvent(QStringLiteral("status"));
-        click(form.btnClear);
-        QCOMPARE(form.lbEvents->count(), 0);
+        receive(form, QStringLiteral("Weight: 8 g"));
+        receive(form, QStringLiteral("status"));
+        click(ui(form).btnClear);
+        QCOMPARE(form.eventLog().size(), 0);
         QCOMPARE(readout(form), QStringLiteral("Weight: 8 g"));
     }
 
-    // A log that can take no more refuses before it scrolls or looks for the marker.
+    // A log that can take no more refuses before it scrolls or looks for the marker: the
+    // received text is not shown, and the connect that can't log its entry is reported
+    // with DTR still low.
     void fullLogIsReported() {
         ErrorBoxes boxes;
         PseudoTerminal device;
         TestWindow test(WindowEnvironment{kSystemPortList, kResetPause, 1});
         TForm1& form = test.window;
-        form.AddEvent(QStringLiteral("first"));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, form.AddEvent(QStringLiteral("Weight: 9 g")));
+        receive(form, QStringLiteral("first"));
+        receive(form, QStringLiteral("Weight: 9 g"));
+        QCOMPARE(form.eventLog().size(), 1);
         QCOMPARE(readout(form), QStringLiteral("0.0 g"));
+        QVERIFY(boxes.seen.isEmpty());
 
-        form.cbPort->setEditText(device.slavePath());
-        click(form.btnConnect);
+        ui(form).cbPort->setEditText(device.slavePath());
+        click(ui(form).btnConnect);
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Unable to insert a line.")});
         QCOMPARE(buttonStates(form), kConnected);
-        QVERIFY(!form.BComPort1.isDtrOn());
+        QVERIFY(!form.link().port().isDtrOn());
     }
 
     // After the user scrolls back, the next entry brings the end into view again.
@@ -459,12 +469,12 @@ private slots:
         TForm1& form = test.window;
         form.show();
         for (int i = 0; i < 200; ++i)
-            form.AddEvent(QStringLiteral("line %1").arg(i));
-        EventLogView& log = *form.lbEvents;
+            receive(form, QStringLiteral("line %1").arg(i));
+        EventLogView& log = *ui(form).lbEvents;
         QCOMPARE(log.firstVisibleRow() + log.visibleRowCount(), 200);
         log.scrollToRow(0);
         QCOMPARE(log.firstVisibleRow(), 0);
-        form.AddEvent(QStringLiteral("line 200"));
+        receive(form, QStringLiteral("line 200"));
         QCOMPARE(log.firstVisibleRow() + log.visibleRowCount(), 201);
     }
 };

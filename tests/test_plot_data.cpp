@@ -1,3 +1,4 @@
+#include "log/event_log.h"
 #include "plot/axis_ticks.h"
 #include "plot/column_readings.h"
 #include "plot/plot_readings.h"
@@ -88,12 +89,15 @@ TimeColumns columnsOver(const Series& readings, double from, double share, int c
     return {first + from * span, share * span / count, count};
 }
 
-// Readings of one entry a line, every 100 ms, as the log keeps them.
-EventLogStore logOf(const QStringList& entries, qint64 interval = 100) {
-    EventLogStore store;
+// Entries the device sent, one every 100 ms, as the log keeps them; the entries at the
+// indices in connects are the terminal's connect entries instead.
+EventLogEntries logOf(const QStringList& entries, qint64 interval = 100,
+                      const QList<qsizetype>& connects = {}) {
+    EventLog log;
     for (qsizetype i = 0; i < entries.size(); ++i)
-        store.append(entries[i], kSomeTime + i * interval);
-    return store;
+        log.append(entries[i], kSomeTime + i * interval,
+                   connects.contains(i) ? EntryKind::Connect : EntryKind::Received);
+    return log.snapshot();
 }
 
 struct Taken {
@@ -403,7 +407,7 @@ private slots:
     // Every line with a number is a reading at its entry's time, in the unit of the
     // newest; the others are left out, and readings of another unit between break the line.
     void readingsInTheNewestUnit() {
-        const EventLogStore log = logOf({
+        const EventLogEntries log = logOf({
             "Weight: 1.5 g\r\n",
             "Weight: 2 g\r\nWeight: 3.25 g\r\nWeight: x g\r\n",
             "Tare done\r\n",
@@ -421,7 +425,7 @@ private slots:
         QCOMPARE(breaksOf(series), QList<qsizetype>{3});
         QCOMPARE(taken.readings.decimals(), 1);
 
-        const EventLogStore more = logOf({"Weight: 1.5 g\r\n", "Weight: 2 kg\r\n"});
+        const EventLogEntries more = logOf({"Weight: 1.5 g\r\n", "Weight: 2 kg\r\n"});
         Taken kilograms;
         takeAll(kilograms, more);
         QCOMPARE(kilograms.readings.unit(), QByteArray("kg"));
@@ -429,8 +433,9 @@ private slots:
     }
 
     void noReadings() {
-        const EventLogStore log = logOf({"Connected to com port ttyUSB0", "Weight unknown\r\n",
-                                         "Weight: \r\n", "Weight: 1e999 g\r\n"});
+        const EventLogEntries log = logOf({"Connected to com port ttyUSB0", "Weight unknown\r\n",
+                                           "Weight: \r\n", "Weight: 1e999 g\r\n"},
+                                          100, {0});
         Taken taken;
         takeAll(taken, log);
         QVERIFY(taken.readings.series().isEmpty());
@@ -445,9 +450,10 @@ private slots:
         for (int i = 0; i < 20; ++i)
             entries.append(QStringLiteral("Weight: %1 g\r\n").arg(i));
         entries.insert(10, QStringLiteral("Connected to com port ttyUSB0"));
-        EventLogStore log;
+        EventLog log;
         for (qsizetype i = 0; i < entries.size(); ++i)
-            log.append(entries[i], kSomeTime + 100 * i + (i >= 16 ? 5000 : 0));
+            log.append(entries[i], kSomeTime + 100 * i + (i >= 16 ? 5000 : 0),
+                       i == 10 ? EntryKind::Connect : EntryKind::Received);
         Taken taken;
         takeAll(taken, log);
         QCOMPARE(breaksOf(taken.readings.series()), (QList<qsizetype>{10, 15}));
@@ -458,7 +464,7 @@ private slots:
     // received with it, the ones after keep their spacing, and the entries of a span of
     // plot times are found all the same.
     void clockSetBack() {
-        EventLogStore log;
+        EventLog log;
         const qint64 times[] = {1000, 2000, 1500, 1600, 2600};
         for (const qint64 time : times)
             log.append(QStringLiteral("Weight: 1 g"), kSomeTime + time);
@@ -481,15 +487,17 @@ private slots:
     // Parsed on several threads or one entry at a time, the readings are the same.
     void manyEntriesAtOnceOrOneByOne() {
         QStringList entries;
+        QList<qsizetype> connects;
         for (int i = 0; i < 300'000; ++i) {
-            if (i % 50'000 == 7)
+            if (i % 50'000 == 7) {
+                connects.append(i);
                 entries.append(QStringLiteral("Connected to com port ttyUSB0"));
-            else if (i % 1000 == 3)
+            } else if (i % 1000 == 3)
                 entries.append(QStringLiteral("Weight: %1 kg\r\n").arg(i));
             else
                 entries.append(QStringLiteral("Weight: %1.5 g\r\nWeight: -%1 g\r\n").arg(i % 97));
         }
-        const EventLogStore log = logOf(entries, 10);
+        const EventLogEntries log = logOf(entries, 10, connects);
         Taken atOnce;
         takeAll(atOnce, log);
         QCOMPARE(atOnce.done.load(), log.size());

@@ -1,11 +1,13 @@
+#include "app/plot_command.h"
 #include "plot/live_text.h"
 #include "plot/plot_accessibility.h"
-#include "plot/plot_command.h"
 #include "plot/plot_menu.h"
 #include "plot/plot_view.h"
 #include "plot/plot_window.h"
+#include "tests/support/form_controls.h"
 #include "tests/support/window_fixture.h"
 #include "window/event_log_view.h"
+#include "window/log_menu.h"
 #include "window/main_window.h"
 
 #include <QAbstractButton>
@@ -70,7 +72,7 @@ struct Plot {
     void press(Qt::Key key) { QTest::keyClick(view(), key); }
 
     QWidget owner;
-    EventLogView* log = new EventLogView(&owner);
+    EventLog* log = new EventLog(EventLog::kMostEntries, &owner);
     // Gone by itself once closed.
     QPointer<PlotWindow> window;
     qint64 time = kSomeTime;
@@ -354,14 +356,14 @@ private slots:
         TForm1& form = test.window;
         addPlotCommand(form);
         form.show();
-        QMenu* menu = form.logMenu->menu();
+        QMenu* menu = form.logMenu().menu();
         QAction* command = menu->actions().back();
         QCOMPARE(command->text(), QStringLiteral("Plot Weight…"));
         QVERIFY(menu->actions()[menu->actions().size() - 2]->isSeparator());
         QCOMPARE(command->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+L")));
         QCOMPARE(command->shortcutContext(), Qt::WindowShortcut);
 
-        form.AddEvent(QStringLiteral("Weight: 1.5 g\r\n"));
+        receive(form, QStringLiteral("Weight: 1.5 g\r\n"));
         command->trigger();
         QPointer<PlotWindow> plot = form.findChild<PlotWindow*>();
         QVERIFY(plot);
@@ -376,21 +378,54 @@ private slots:
         command->trigger();
         QCOMPARE(form.findChildren<PlotWindow*>().size(), 1);
 
-        form.logMenu->saveReadings();
+        form.logMenu().saveReadings();
         plot->menu()->saveSpan();
         QCOMPARE(proposedPaths.size(), 2);
         QVERIFY(!proposedPaths[0].startsWith(savedTo));
         QCOMPARE(QFileInfo(proposedPaths[1]).absolutePath(), savedTo);
 
-        form.AddEvent(QStringLiteral("Weight: 2.5 g\r\n"));
+        receive(form, QStringLiteral("Weight: 2.5 g\r\n"));
         QTRY_COMPARE(plot->readings()->series().size(), 2);
         form.btnClearClick();
         QVERIFY(plot->readings()->series().isEmpty());
-        form.AddEvent(QStringLiteral("Weight: 3.5 g\r\n"));
+        receive(form, QStringLiteral("Weight: 3.5 g\r\n"));
         QTRY_COMPARE(plot->readings()->series().size(), 1);
 
         form.close();
         QTRY_VERIFY(!plot);
+    }
+
+    // Device text that begins as the terminal's connect message is a reading like any
+    // other: the plot draws it, marks only the real connect, and its statistics count
+    // what Save Span As CSV writes.
+    void deviceTextIsNoConnect() {
+        QTemporaryDir folder;
+        const QString savedTo = folder.filePath(QStringLiteral("span.csv"));
+        WindowEnvironment environment;
+        environment.chooseSaveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
+            return savedTo;
+        };
+        TestWindow test(environment);
+        TForm1& form = test.window;
+        form.show();
+        // The connect entry as the window makes it (its kind and port are the connect
+        // tests' own), then what the device sends, as the receive handler takes it.
+        form.eventLog().append(kConnectMessage + QStringLiteral("COM9"),
+                               QDateTime::currentMSecsSinceEpoch(), EntryKind::Connect,
+                               QStringLiteral("COM9"));
+        for (const char* piece :
+             {"Weight: 1.0 g\r\n", "Connected to com port COM9 Weight: 2.0 g\r\n",
+              "Weight: 3.0 g\r\n"})
+            receive(form, QString::fromLatin1(piece));
+        PlotWindow* plot = showPlotWindow(form, environment.chooseSaveFile);
+        QTRY_VERIFY(plot->readings());
+        QCOMPARE(plot->readings()->series().size(), 3);
+        QCOMPARE(plot->readings()->connects().size(), std::size_t(1));
+        QCOMPARE(plot->statistics().count, 3);
+        plot->menu()->saveSpan();
+        QFile saved(savedTo);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll().count('\n'), 4);
     }
 
     // The statistics line is of the selected span; its CSV holds exactly those readings,

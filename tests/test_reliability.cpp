@@ -1,9 +1,11 @@
 // The terminal under abuse: pulled cables, thousands of reconnects, hostile port names
 // and hostile bytes.
 
+#include "link/line_text.h"
 #include "link/serial_link.h"
 #include "platform/com_error.h"
 #include "tests/support/button_states.h"
+#include "tests/support/form_controls.h"
 #include "tests/support/process_probe.h"
 #include "tests/support/window_fixture.h"
 #include "tools/pseudo_terminal.h"
@@ -102,22 +104,22 @@ private slots:
         const int descriptors = openDescriptorCount();
         for (int round = 0; round < 100; ++round) {
             auto scale = std::make_unique<ScaleSimulator>(ScaleSimulator::Options{100, true});
-            form.cbPort->setEditText(scale->slavePath());
-            click(form.btnConnect);
-            QTRY_VERIFY(form.lbEvents->count() > 1);
+            ui(form).cbPort->setEditText(scale->slavePath());
+            click(ui(form).btnConnect);
+            QTRY_VERIFY(form.eventLog().size() > 1);
             scale->unplug();
             QTest::qWait(30);
-            const qsizetype afterUnplug = form.lbEvents->count();
+            const qsizetype afterUnplug = form.eventLog().size();
             const double cpuBefore = processCpuMs();
             serveEventsFor(round == 0 ? 5000 : 50);
-            QCOMPARE(form.lbEvents->count(), afterUnplug);
+            QCOMPARE(form.eventLog().size(), afterUnplug);
             if (round == 0)
                 QVERIFY2(processCpuMs() - cpuBefore < 50,
                          qPrintable(QStringLiteral("%1 ms of CPU in the 5 s after the unplug")
                                         .arg(processCpuMs() - cpuBefore)));
             QVERIFY(buttonStates(form) == kConnected);
-            click(form.btnDisconnect);
-            QVERIFY(!form.BComPort1.isOpen());
+            click(ui(form).btnDisconnect);
+            QVERIFY(!form.link().port().isOpen());
             form.btnClearClick();
             scale.reset();
             QCOMPARE(openDescriptorCount(), descriptors);
@@ -131,7 +133,7 @@ private slots:
         PseudoTerminal device;
         TestWindow test({kSystemPortList, std::chrono::milliseconds(0)});
         TForm1& form = test.window;
-        form.cbPort->setEditText(device.slavePath());
+        ui(form).cbPort->setEditText(device.slavePath());
         const auto cycle = [&](int count) {
             for (int i = 0; i < count; ++i) {
                 form.btnConnectClick();
@@ -187,14 +189,14 @@ private slots:
         ErrorBoxes boxes;
         TestWindow test;
         TForm1& form = test.window;
-        form.cbPort->setEditText(port);
+        ui(form).cbPort->setEditText(port);
         const int descriptors = openDescriptorCount();
-        click(form.btnConnect);
+        click(ui(form).btnConnect);
         QCOMPARE(boxes.texts(), QStringList{text});
         QCOMPARE(openDescriptorCount(), descriptors);
         QVERIFY(buttonStates(form) == kStart);
-        QCOMPARE(form.cbPort->currentText(), port);
-        QCOMPARE(form.lbEvents->count(), 0);
+        QCOMPARE(ui(form).cbPort->currentText(), port);
+        QCOMPARE(form.eventLog().size(), 0);
     }
 
     // A board that restarts as its port opens and talks at once: its first line reaches
@@ -209,20 +211,19 @@ private slots:
         ErrorBoxes boxes;
         TestWindow test;
         TForm1& form = test.window;
-        form.cbPort->setEditText(port);
+        ui(form).cbPort->setEditText(port);
         const QString connected = QStringLiteral("Connected to com port ") + port;
         for (int round = 0; round < 5; ++round) {
-            const qsizetype before = form.lbEvents->count();
-            click(round == 0 ? form.btnConnect : form.btnRecet);
+            const qsizetype before = form.eventLog().size();
+            click(round == 0 ? ui(form).btnConnect : ui(form).btnRecet);
             // A last entry of the old link may come before the new link's.
             qsizetype at = before;
-            while (at < form.lbEvents->count() && form.lbEvents->entry(at) != connected)
+            while (at < form.eventLog().size() && form.eventLog().at(at) != connected)
                 ++at;
-            QVERIFY(at < form.lbEvents->count());
-            QTRY_VERIFY(form.lbEvents->count() > at + 1);
-            QVERIFY2(
-                form.lbEvents->entry(at + 1).startsWith(QStringLiteral("HX711 scale ready\r\n")),
-                qPrintable(form.lbEvents->entry(at + 1)));
+            QVERIFY(at < form.eventLog().size());
+            QTRY_VERIFY(form.eventLog().size() > at + 1);
+            QVERIFY2(form.eventLog().at(at + 1).startsWith(QStringLiteral("HX711 scale ready\r\n")),
+                     qPrintable(form.eventLog().at(at + 1)));
         }
         QVERIFY(boxes.seen.isEmpty());
         scale.terminate();
@@ -308,31 +309,28 @@ private slots:
         TestWindow test;
         TForm1& form = test.window;
         PseudoTerminal device;
-        TBComPort link;
-        configureLink(link);
+        ScaleLink link;
         qint64 received = 0;
         qint64 notifications = 0;
         QString broken;
-        link.OnRxChar = [&](TBComPort& sender, int count) {
-            QByteArray bytes;
-            sender.ReadStr(bytes, count);
+        link.port().OnRxChar = [&](TBComPort&, const QByteArray& bytes) {
             received += bytes.size();
             ++notifications;
             const QString text = lineText(bytes);
-            const QString before = form.Label1->text();
-            const qsizetype entries = form.lbEvents->count();
-            form.AddEvent(text);
+            const QString before = ui(form).Label1->text();
+            const qsizetype entries = form.eventLog().size();
+            form.BComPort1RxChar(text, QDateTime::currentMSecsSinceEpoch());
             const QString kept =
                 text.left(text.indexOf(QChar(0)) < 0 ? text.size() : text.indexOf(QChar(0)));
-            if (form.lbEvents->count() != entries + 1 || form.lbEvents->entry(entries) != kept)
+            if (form.eventLog().size() != entries + 1 || form.eventLog().at(entries) != kept)
                 broken = QStringLiteral("entry %1").arg(entries);
-            if (form.Label1->text() != (text.contains(QStringLiteral("Weight")) ? kept : before))
+            if (ui(form).Label1->text() !=
+                (text.contains(QStringLiteral("Weight")) ? kept : before))
                 broken = QStringLiteral("readout at entry %1").arg(entries);
-            if (form.lbEvents->count() > 20'000)
+            if (form.eventLog().size() > 20'000)
                 form.btnClearClick();
         };
-        link.SetPort(device.slavePath());
-        QVERIFY(link.Open());
+        link.connectTo(device.slavePath(), [](const QString&) {});
 
         std::atomic<bool> done{false};
         std::thread writer([&] {
@@ -356,7 +354,7 @@ private slots:
         QVERIFY2(broken.isEmpty(), qPrintable(broken));
         qInfo("%lld bytes in %lld notifications", received, notifications);
         QVERIFY(notifications > 1000);
-        QVERIFY(link.receiveError().isEmpty());
+        QVERIFY(link.port().receiveError().isEmpty());
     }
 };
 

@@ -1,4 +1,5 @@
 #include "tests/support/button_states.h"
+#include "tests/support/form_controls.h"
 #include "tests/support/window_fixture.h"
 #include "tools/pseudo_terminal.h"
 #include "window/accessibility.h"
@@ -112,17 +113,18 @@ private slots:
         TForm1& form = test.window;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        show(*form.Label1, QStringLiteral("Weight: 1 g\r\n").repeated(14));
-        QVERIFY(form.Label1->geometry().bottom() > form.Edit1->geometry().bottom());
+        show(*ui(form).Label1, QStringLiteral("Weight: 1 g\r\n").repeated(14));
+        QVERIFY(ui(form).Label1->geometry().bottom() > ui(form).Edit1->geometry().bottom());
         int readoutPaints = 0;
         int controlPaints = 0;
-        PaintCounter readout({form.Label1}, readoutPaints);
-        const QList<QWidget*> covering{
-            form.lbEvents, form.lbEvents->viewport(), form.btnT, form.btnC, form.btnW, form.Edit1,
-            form.btnSend};
+        PaintCounter readout({ui(form).Label1}, readoutPaints);
+        const QList<QWidget*> covering{ui(form).lbEvents, ui(form).lbEvents->viewport(),
+                                       ui(form).btnT,     ui(form).btnC,
+                                       ui(form).btnW,     ui(form).Edit1,
+                                       ui(form).btnSend};
         PaintCounter controls(covering, controlPaints);
-        show(*form.Label1, QStringLiteral("Weight: 2 g\r\n").repeated(12));
-        show(*form.Label1, QStringLiteral("Weight: 3 g\r\n").repeated(14));
+        show(*ui(form).Label1, QStringLiteral("Weight: 2 g\r\n").repeated(12));
+        show(*ui(form).Label1, QStringLiteral("Weight: 3 g\r\n").repeated(14));
         QVERIFY(readoutPaints > 0);
         QCOMPARE(controlPaints, 0);
     }
@@ -152,20 +154,20 @@ private slots:
         ErrorBoxes boxes;
         PseudoTerminal device;
         // The connect message and one reading fill the log; the next reading is refused.
-        const qsizetype capacity = steps.contains("full log") ? 2 : EventLogStore::kMostEntries;
+        const qsizetype capacity = steps.contains("full log") ? 2 : EventLog::kMostEntries;
         TestWindow test({.resetPause = std::chrono::milliseconds(10), .logCapacity = capacity});
         TForm1& form = test.window;
         form.show();
-        form.cbPort->setEditText(device.slavePath());
-        QString shown = form.Label1->text();
+        ui(form).cbPort->setEditText(device.slavePath());
+        QString shown = ui(form).Label1->text();
         int readings = 0;
         for (const QString& step : steps) {
             if (step == "connect")
-                form.btnConnect->click();
+                ui(form).btnConnect->click();
             else if (step == "disconnect")
-                form.btnDisconnect->click();
+                ui(form).btnDisconnect->click();
             else if (step == "reset")
-                form.btnRecet->click();
+                ui(form).btnRecet->click();
             else if (step == "hang-up")
                 device.unplug();
             if (step == "reading" || step == "full log")
@@ -173,12 +175,12 @@ private slots:
                     device.writeAll(QStringLiteral("Weight: %1 g\r\n").arg(++readings).toLatin1()));
             if (step == "reading") {
                 shown = QStringLiteral("Weight: %1 g\r\n").arg(readings);
-                QTRY_COMPARE(form.Label1->text(), shown);
+                QTRY_COMPARE(ui(form).Label1->text(), shown);
             }
         }
-        QTRY_COMPARE(form.Label1->isLive(), live);
-        QTRY_COMPARE(isDrawnGreen(*form.Label1), live);
-        QCOMPARE(form.Label1->text(), shown);
+        QTRY_COMPARE(ui(form).Label1->isLive(), live);
+        QTRY_COMPARE(isDrawnGreen(*ui(form).Label1), live);
+        QCOMPARE(ui(form).Label1->text(), shown);
         if (steps.contains("hang-up") || steps.contains("full log"))
             QCOMPARE(buttonStates(form), kConnected);
         QVERIFY(boxes.seen.isEmpty());

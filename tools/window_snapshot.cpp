@@ -9,12 +9,13 @@
 // prints the statistics line.
 // The README's screenshots are made with it.
 
+#include "app/plot_command.h"
 #include "app/terminal_start.h"
 #include "plot/live_text.h"
-#include "plot/plot_command.h"
 #include "plot/plot_menu.h"
 #include "plot/plot_view.h"
 #include "plot/plot_window.h"
+#include "tests/support/form_controls.h"
 #include "window/event_log_view.h"
 #include "window/main_window.h"
 #include "window/port_box.h"
@@ -57,7 +58,7 @@ QPixmap windowWithMenu(TForm1& window) {
 }
 
 void openLogMenu(TForm1& window) {
-    EventLogView* log = window.lbEvents;
+    EventLogView* log = ui(window).lbEvents;
     log->setFocus();
     // Typed in one go, as a quick typist's keys come within the search pause.
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, QStringLiteral("Weight"));
@@ -126,7 +127,7 @@ int main(int argc, char* argv[]) {
         picture.csv = argc > 6 ? QString::fromLocal8Bit(argv[6]) : QString();
     }
     return runTerminal(argc, argv, [port, picture](TForm1& window) {
-        window.cbPort->setEditText(port);
+        ui(window).cbPort->setEditText(port);
         window.btnConnectClick();
         const int readingsMs = picture.seconds > 0 ? picture.seconds * 1000 : kReadingsMs;
         QTimer::singleShot(readingsMs, &window, [&window, picture] {

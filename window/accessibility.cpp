@@ -79,7 +79,7 @@ class LogAccessible : public QAccessibleWidget {
 public:
     explicit LogAccessible(EventLogView* view)
         : QAccessibleWidget(view, QAccessible::List) {
-        QObject::connect(view, &EventLogView::cleared, view, [this] { forgetRows(); });
+        QObject::connect(&view->log(), &EventLog::cleared, view, [this] { forgetRows(); });
     }
     ~LogAccessible() override { forgetRows(); }
 

@@ -140,9 +140,9 @@ bool isTypedText(const QKeyEvent& event) {
 
 } // namespace
 
-EventLogView::EventLogView(QWidget* parent, qsizetype capacity)
+EventLogView::EventLogView(const EventLog* log, QWidget* parent)
     : QAbstractScrollArea(parent)
-    , m_store(capacity) {
+    , m_log(log) {
     setFocusPolicy(Qt::StrongFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -158,15 +158,9 @@ EventLogView::EventLogView(QWidget* parent, qsizetype capacity)
     m_scrollBarCatchUp.setSingleShot(true);
     m_scrollBarCatchUp.setInterval(kScrollBarCatchUpMs);
     connect(&m_scrollBarCatchUp, &QTimer::timeout, this, &EventLogView::syncScrollBarNow);
+    connect(log, &EventLog::appended, this, [this] { m_pacer.request(); });
+    connect(log, &EventLog::cleared, this, &EventLogView::forgetRows);
     m_pacer.flush();
-}
-
-bool EventLogView::append(QStringView text, qint64 receivedAt) {
-    if (!m_store.append(text, receivedAt))
-        return false;
-    m_pacer.request();
-    emit appended(m_store.size() - 1);
-    return true;
 }
 
 void EventLogView::scrollToRow(qsizetype row) {
@@ -174,16 +168,14 @@ void EventLogView::scrollToRow(qsizetype row) {
     m_pacer.request();
 }
 
-void EventLogView::clear() {
-    m_store.clear();
+void EventLogView::forgetRows() {
     m_firstRow = 0;
     highlight(-1);
-    emit cleared();
 }
 
 QString EventLogView::rowText(qsizetype row) const {
     // Four bytes of UTF-8 make a character at the most.
-    QString text = m_store.head(row, 4 * kMostCharsShown).left(kMostCharsShown);
+    QString text = m_log->head(row, 4 * kMostCharsShown).left(kMostCharsShown);
     text.replace(u'\r', u' ').replace(u'\n', u' ');
     return text;
 }
@@ -197,7 +189,7 @@ int EventLogView::visibleRowCount() const {
 }
 
 qsizetype EventLogView::lastFirstRow() const {
-    return std::max<qsizetype>(0, m_store.size() - visibleRowCount());
+    return std::max<qsizetype>(0, m_log->size() - visibleRowCount());
 }
 
 void EventLogView::repaintAll() {
@@ -241,11 +233,11 @@ void EventLogView::syncScrollBar() {
         // The rows that came since the last frame, where they are in view.
         const qsizetype firstNew = std::max(m_shownCount, m_firstRow);
         const auto top = int((firstNew - m_firstRow) * rowHeight());
-        if (firstNew < m_store.size() && top < viewport()->height())
+        if (firstNew < m_log->size() && top < viewport()->height())
             viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
     }
     m_shownFirstRow = m_firstRow;
-    m_shownCount = m_store.size();
+    m_shownCount = m_log->size();
     m_shownIsStale = false;
 }
 
@@ -274,7 +266,7 @@ void EventLogView::paintEvent(QPaintEvent* event) {
     const int width = viewport()->width();
     painter.fillRect(dirty, palette().base());
     qsizetype row = m_firstRow + dirty.top() / height;
-    for (int top = int(row - m_firstRow) * height; row < m_store.size() && top <= dirty.bottom();
+    for (int top = int(row - m_firstRow) * height; row < m_log->size() && top <= dirty.bottom();
          ++row, top += height) {
         const QRect rowArea(0, top, width, height);
         const bool lit = row == m_highlight;
@@ -380,7 +372,7 @@ void EventLogView::highlight(qsizetype row) {
 }
 
 void EventLogView::searchFor(const QString& text) {
-    const qsizetype row = m_store.findFirstStartingWith(text);
+    const qsizetype row = m_log->findFirstStartingWith(text);
     if (row >= 0)
         highlight(row);
 }
@@ -402,7 +394,7 @@ void EventLogView::keyPressEvent(QKeyEvent* event) {
         m_search.chop(1);
         m_sinceLastKey.start();
         if (m_search.isEmpty())
-            highlight(m_store.isEmpty() ? -1 : 0);
+            highlight(m_log->isEmpty() ? -1 : 0);
         else
             searchFor(m_search);
         event->accept();

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "log/event_log_store.h"
+#include "log/event_log.h"
 #include "window/frame_pacer.h"
 
 #include <QAbstractScrollArea>
 #include <QCache>
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QStaticText>
@@ -13,20 +12,19 @@
 
 #include <algorithm>
 
-// The log: a display-only list of text entries, oldest first.
+// The log's view: a display-only list of the log's entries, oldest first.
 //
-// It draws only the rows in view, straight from its store, so a log of millions of
+// It draws only the rows in view, straight from the log, so a log of millions of
 // entries costs what its text costs and an append what one entry costs. CR and LF are
 // kept in the entries and drawn as blanks, so an entry stays on its row. The user can't
 // change or select entries: a click only gives the list the focus, and the navigation
 // keys do nothing. Typing searches: each typed character extends a search text that
 // starts afresh after a 500 ms pause, and the first entry from the top that begins with
 // it, case ignored, is highlighted and brought into view. Backspace shortens the search
-// text (an empty one highlights the first entry), Esc removes the highlight. Each entry
-// keeps the time it was received. A right click or the Menu key asks for a context menu,
-// which the window provides.
+// text (an empty one highlights the first entry), Esc removes the highlight. A right click
+// or the Menu key asks for a context menu, which the window provides.
 //
-// The first row in view is the view's own state, set at once by every append; the
+// The first row in view is the view's own state, set at once by every scroll; the
 // scroll bar and the screen follow at most once a frame, so a flood of entries costs a
 // repaint a frame, not one an entry; and since the rows in view mostly just move up,
 // the screen moves them and draws only the rows that are new.
@@ -35,21 +33,14 @@
 class EventLogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    explicit EventLogView(QWidget* parent = nullptr,
-                          qsizetype capacity = EventLogStore::kMostEntries);
+    // Shows log, which must outlive the view.
+    explicit EventLogView(const EventLog* log, QWidget* parent = nullptr);
 
-    // Appends an entry received at the given time (milliseconds since the epoch) as its
-    // last row; false, changing nothing, when the store is full.
-    bool append(QStringView text, qint64 receivedAt = QDateTime::currentMSecsSinceEpoch());
+    const EventLog& log() const { return *m_log; }
     // Scrolls as far towards the given entry, as the first row in view, as the list can.
     void scrollToRow(qsizetype row);
-    void clear();
 
-    qsizetype count() const { return m_store.size(); }
-    QString entry(qsizetype row) const { return m_store.at(row); }
-    const EventLogEntries& entries() const { return m_store; }
-    // The entries there are now, kept as they are while the log goes on or is cleared.
-    EventLogEntries snapshot() const { return m_store.snapshot(); }
+    qsizetype count() const { return m_log->size(); }
     // The entry as a row shows it: CR and LF as blanks, no more than a row can hold.
     QString rowText(qsizetype row) const;
     // The highlighted entry, -1 when none is.
@@ -59,8 +50,6 @@ public:
     int rowHeight() const;
 
 signals:
-    void appended(qsizetype row);
-    void cleared();
     void highlightChanged(qsizetype row);
     // A right click or the Menu key asks for the log's context menu, to open there.
     void menuRequested(QPoint globalPos);
@@ -89,8 +78,9 @@ private:
     void syncScrollBar();
     void highlight(qsizetype row);
     void searchFor(const QString& text);
+    void forgetRows();
 
-    EventLogStore m_store;
+    const EventLog* m_log;
     qsizetype m_highlight = -1;
     qsizetype m_firstRow = 0;
     bool m_syncing = false;

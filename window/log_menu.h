@@ -1,31 +1,16 @@
 #pragma once
 
 #include "log/log_export.h"
+#include "window/save_file_chooser.h"
 
 #include <QMenu>
 #include <QObject>
 
 #include <functional>
 
+class EventLog;
 class EventLogView;
 class QAction;
-
-// Asks the user where to save: the caption, the proposed path and the file-type filter
-// in; the chosen path out, empty when the user gave up.
-using SaveFileChooser = std::function<QString(QWidget* parent, const QString& caption,
-                                              const QString& proposedPath, const QString& filter)>;
-
-// The platform's own save dialog.
-QString askForSaveFile(QWidget* parent, const QString& caption, const QString& proposedPath,
-                       const QString& filter);
-
-// The chooser, each of whose dialogs starts in the folder of the last save made through
-// it while that folder is there. Nothing is kept between runs.
-SaveFileChooser startingInLastFolder(SaveFileChooser chooseFile);
-
-// Where a save dialog starts when nothing was saved yet, and the name it proposes: the name prefix,
-// the time now in a form every file system takes, and the suffix.
-QString proposedSavePath(const QString& namePrefix, const QString& suffix);
 
 // The log's context menu, opened by a right click or the Menu key: "Copy" the highlighted
 // entry (Ctrl+C while the log has the focus), "Copy All", "Save Log As…" (Ctrl+S in the
@@ -35,7 +20,8 @@ QString proposedSavePath(const QString& namePrefix, const QString& suffix);
 class LogMenu : public QObject {
     Q_OBJECT
 public:
-    LogMenu(EventLogView* log, SaveFileChooser chooseFile);
+    // The menu of view, which shows log.
+    LogMenu(const EventLog* log, EventLogView* view, SaveFileChooser chooseFile);
 
     QMenu* menu() { return &m_menu; }
     // The menu's save dialogs, for other saves of the terminal to start where its last went.
@@ -59,10 +45,9 @@ private:
     void save(LogFileFormat format, const QString& caption, const QString& namePrefix,
               const QString& filter);
 
-    EventLogView* m_log;
+    const EventLog* m_log;
+    EventLogView* m_view;
     SaveFileChooser m_chooseFile;
     QMenu m_menu;
     QAction* m_copy;
-    // Where the user saved last in this run; nothing is kept between runs.
-    QString m_lastFolder;
 };

@@ -1,10 +1,10 @@
 #include "window/main_window.h"
 
-#include "link/serial_link.h"
 #include "log/reading.h"
 #include "platform/com_error.h"
 #include "window/error_report.h"
 #include "window/event_log_view.h"
+#include "window/log_menu.h"
 #include "window/port_box.h"
 #include "window/weight_readout.h"
 
@@ -54,73 +54,75 @@ TForm1::TForm1(const WindowEnvironment& environment)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint)
-    , m_environment(environment) {
+    , m_environment(environment)
+    , m_log(new EventLog(environment.logCapacity, this))
+    , m_link(new ScaleLink(environment.resetPause, this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kCaption);
     setFixedSize(319, 480);
     setFont(designFont(12, false));
+    m_link->setObjectName(QStringLiteral("BComPort1"));
     createControls();
-    configureLink(BComPort1);
-    BComPort1.OnRxChar = [this](TBComPort& sender, int count) {
-        BComPort1RxChar(sender, count);
-    };
-    // The line stays open and the window Connected, but the reading shown is no longer
-    // the scale's latest.
-    BComPort1.onRxStopped = [this](TBComPort&) {
-        Label1->setLive(false);
-    };
+    connect(m_link, &ScaleLink::received, this, &TForm1::BComPort1RxChar);
+    // Closed, hung up or failed: the reading shown is no longer the scale's latest, though
+    // a line that failed stays open and the window Connected.
+    connect(m_link, &ScaleLink::stopped, this, [this] { m_ui.Label1->setLive(false); });
     runReportingErrors(nullptr, [this] { FormCreate(); });
 }
 
 TForm1::~TForm1() {
     m_closing = true;
-    BComPort1.OnRxChar = nullptr;
-    BComPort1.onRxStopped = nullptr;
+    // The line closes with the window's children, after this window has gone.
+    m_link->disconnect(this);
+    // What shows the log (its view, the plot) goes before the log it shows.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 void TForm1::createControls() {
-    btnConnect = makeButton(this, "btnConnect", QStringLiteral("Connect"), {173, 16, 66, 25});
-    btnDisconnect =
+    m_ui.btnConnect = makeButton(this, "btnConnect", QStringLiteral("Connect"), {173, 16, 66, 25});
+    m_ui.btnDisconnect =
         makeButton(this, "btnDisconnect", QStringLiteral("Disconnect"), {245, 16, 66, 25});
 
-    Label1 = new WeightReadout(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFont(designFont(24, true));
-    QPalette green = Label1->palette();
+    m_ui.Label1 = new WeightReadout(this);
+    m_ui.Label1->setObjectName(QStringLiteral("Label1"));
+    m_ui.Label1->setFont(designFont(24, true));
+    QPalette green = m_ui.Label1->palette();
     green.setColor(QPalette::WindowText, QColor(0, 128, 0));
-    Label1->setPalette(green);
-    Label1->move(8, 71);
-    Label1->setText(QStringLiteral("0.0 g"));
+    m_ui.Label1->setPalette(green);
+    m_ui.Label1->move(8, 71);
+    m_ui.Label1->setText(QStringLiteral("0.0 g"));
 
     // Created after the readout, so that the log covers a readout that grows into it.
-    lbEvents = new EventLogView(this, m_environment.logCapacity);
-    lbEvents->setObjectName(QStringLiteral("lbEvents"));
-    lbEvents->setGeometry(6, 109, 305, 306);
-    lbEvents->setAccessibleName(QStringLiteral("Log"));
-    logMenu = new LogMenu(lbEvents, m_environment.chooseSaveFile);
+    m_ui.lbEvents = new EventLogView(m_log, this);
+    m_ui.lbEvents->setObjectName(QStringLiteral("lbEvents"));
+    m_ui.lbEvents->setGeometry(6, 109, 305, 306);
+    m_ui.lbEvents->setAccessibleName(QStringLiteral("Log"));
+    m_logMenu = new LogMenu(m_log, m_ui.lbEvents, m_environment.chooseSaveFile);
 
-    cbPort = new PortBox(this);
-    cbPort->setObjectName(QStringLiteral("cbPort"));
-    cbPort->setGeometry(8, 16, 159, 23);
-    cbPort->setAccessibleName(QStringLiteral("Port"));
-    cbPort->setEditText(kPortBoxText);
-    cbPort->setListSource([this] { return listPorts(); });
+    m_ui.cbPort = new PortBox(this);
+    m_ui.cbPort->setObjectName(QStringLiteral("cbPort"));
+    m_ui.cbPort->setGeometry(8, 16, 159, 23);
+    m_ui.cbPort->setAccessibleName(QStringLiteral("Port"));
+    m_ui.cbPort->setEditText(kPortBoxText);
+    m_ui.cbPort->setListSource([this] { return listPorts(); });
 
-    btnT = makeButton(this, "btnT", QStringLiteral("send \"t (tare)\""), {8, 421, 81, 25});
-    btnC = makeButton(this, "btnC", QStringLiteral("send \"c (calibrate)\""), {95, 421, 106, 25});
-    btnW = makeButton(this, "btnW", QStringLiteral("send \"s (work)\""), {207, 421, 106, 25});
+    m_ui.btnT = makeButton(this, "btnT", QStringLiteral("send \"t (tare)\""), {8, 421, 81, 25});
+    m_ui.btnC =
+        makeButton(this, "btnC", QStringLiteral("send \"c (calibrate)\""), {95, 421, 106, 25});
+    m_ui.btnW = makeButton(this, "btnW", QStringLiteral("send \"s (work)\""), {207, 421, 106, 25});
 
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(8, 452, 193, 23);
-    Edit1->setAccessibleName(QStringLiteral("Command"));
+    m_ui.Edit1 = new QLineEdit(this);
+    m_ui.Edit1->setObjectName(QStringLiteral("Edit1"));
+    m_ui.Edit1->setGeometry(8, 452, 193, 23);
+    m_ui.Edit1->setAccessibleName(QStringLiteral("Command"));
 
-    btnSend = makeButton(this, "btnSend", QStringLiteral("send -->"), {207, 452, 66, 25});
-    btnClear = makeButton(this, "btnClear", QStringLiteral("Clear  Log"), {221, 47, 90, 23});
-    btnRecet = makeButton(this, "btnRecet", QStringLiteral("Reset Arduiono"), {8, 45, 97, 25});
+    m_ui.btnSend = makeButton(this, "btnSend", QStringLiteral("send -->"), {207, 452, 66, 25});
+    m_ui.btnClear = makeButton(this, "btnClear", QStringLiteral("Clear  Log"), {221, 47, 90, 23});
+    m_ui.btnRecet = makeButton(this, "btnRecet", QStringLiteral("Reset Arduiono"), {8, 45, 97, 25});
 
-    const QList<QWidget*> tabOrder{btnConnect, btnDisconnect, lbEvents, cbPort,   btnT,    btnC,
-                                   btnW,       Edit1,         btnSend,  btnClear, btnRecet};
+    const QList<QWidget*> tabOrder{m_ui.btnConnect, m_ui.btnDisconnect, m_ui.lbEvents, m_ui.cbPort,
+                                   m_ui.btnT,       m_ui.btnC,          m_ui.btnW,     m_ui.Edit1,
+                                   m_ui.btnSend,    m_ui.btnClear,      m_ui.btnRecet};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     // The controls cover the readout wherever it reaches them, as windows cover what is
@@ -129,17 +131,17 @@ void TForm1::createControls() {
     QRegion uncovered(rect());
     for (const QWidget* control : tabOrder)
         uncovered -= control->geometry();
-    Label1->setMask(uncovered.translated(-Label1->pos()));
-    btnConnect->setFocus(Qt::OtherFocusReason);
+    m_ui.Label1->setMask(uncovered.translated(-m_ui.Label1->pos()));
+    m_ui.btnConnect->setFocus(Qt::OtherFocusReason);
 
-    onClick(btnConnect, &TForm1::btnConnectClick);
-    onClick(btnDisconnect, &TForm1::btnDisconnectClick);
-    onClick(btnRecet, &TForm1::btnRecetClick);
-    onClick(btnClear, &TForm1::btnClearClick);
-    onClick(btnT, &TForm1::btnTClick);
-    onClick(btnC, &TForm1::btnCClick);
-    onClick(btnW, &TForm1::btnWClick);
-    onClick(btnSend, &TForm1::btnSendClick);
+    onClick(m_ui.btnConnect, &TForm1::btnConnectClick);
+    onClick(m_ui.btnDisconnect, &TForm1::btnDisconnectClick);
+    onClick(m_ui.btnRecet, &TForm1::btnRecetClick);
+    onClick(m_ui.btnClear, &TForm1::btnClearClick);
+    onClick(m_ui.btnT, &TForm1::btnTClick);
+    onClick(m_ui.btnC, &TForm1::btnCClick);
+    onClick(m_ui.btnW, &TForm1::btnWClick);
+    onClick(m_ui.btnSend, &TForm1::btnSendClick);
 }
 
 void TForm1::onClick(QPushButton* button, void (TForm1::*handler)()) {
@@ -154,31 +156,26 @@ QStringList TForm1::listPorts() const {
 }
 
 void TForm1::FormCreate() {
-    cbPort->replaceList(listPorts());
-    if (cbPort->count() > 0)
-        cbPort->setCurrentIndex(0);
+    m_ui.cbPort->replaceList(listPorts());
+    if (m_ui.cbPort->count() > 0)
+        m_ui.cbPort->setCurrentIndex(0);
 }
 
-void TForm1::AddEvent(const QString& text) {
-    addEvent(text, false);
-}
-
-void TForm1::addEvent(const QString& text, bool received) {
+void TForm1::AddEvent(const QString& text, EntryKind kind, qint64 receivedAt, const QString& port) {
     if (m_closing)
         return;
     const qsizetype nul = text.indexOf(QChar(0));
-    const qint64 receivedAt = QDateTime::currentMSecsSinceEpoch();
-    if (!lbEvents->append(QStringView(text).left(nul < 0 ? text.size() : nul), receivedAt))
+    if (!m_log->append(QStringView(text).left(nul < 0 ? text.size() : nul), receivedAt, kind, port))
         throw std::runtime_error(kLogFull.toStdString());
-    lbEvents->scrollToRow(lbEvents->count() - 1);
+    m_ui.lbEvents->scrollToRow(m_log->size() - 1);
     if (text.contains(QLatin1StringView(kWeightMarker))) {
-        Label1->setText(text);
-        Label1->setLive(received);
+        m_ui.Label1->setText(text);
+        m_ui.Label1->setLive(kind == EntryKind::Received);
     }
 }
 
 void TForm1::btnClearClick() {
-    lbEvents->clear();
+    m_log->clear();
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -200,7 +197,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     // From here on the log takes nothing: what the device still sends is dropped.
     m_closing = true;
     try {
-        BComPort1.Close();
+        m_link->close();
     } catch (const EComPort&) {
         // The link releases the port even when it fails; the window is going.
     }

@@ -1,7 +1,9 @@
 #include "tests/fuzz/fuzz_targets.h"
 
-#include "link/serial_link.h"
+#include "link/line_text.h"
+#include "tests/support/form_controls.h"
 #include "tests/support/own_port_list.h"
+#include "tests/support/window_fixture.h"
 #include "window/caption_text.h"
 #include "window/event_log_view.h"
 #include "window/main_window.h"
@@ -48,18 +50,18 @@ TForm1& window() {
 
 int fuzzReceivedBytes(const std::uint8_t* data, std::size_t size) {
     TForm1& form = window();
-    if (form.lbEvents->count() >= kEntriesBeforeClearing)
+    if (form.eventLog().size() >= kEntriesBeforeClearing)
         form.btnClearClick();
     const QString text = lineText(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     require(size == 0 || !text.isEmpty(), "no byte is dropped when decoding");
-    const QString before = form.Label1->text();
-    form.AddEvent(text);
+    const QString before = ui(form).Label1->text();
+    receive(form, text);
 
     const qsizetype nul = text.indexOf(QChar(0));
     const QString kept = nul < 0 ? text : text.left(nul);
-    require(form.lbEvents->entry(form.lbEvents->count() - 1) == kept,
+    require(form.eventLog().at(form.eventLog().size() - 1) == kept,
             "the entry is the text before a NUL");
-    require(form.Label1->text() == (text.contains(QStringLiteral("Weight")) ? kept : before),
+    require(ui(form).Label1->text() == (text.contains(QStringLiteral("Weight")) ? kept : before),
             "the readout changes exactly when the text holds the marker");
     return 0;
 }

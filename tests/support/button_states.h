@@ -2,6 +2,7 @@
 
 // Which of the buttons that follow the link's state are enabled, as the user sees them.
 
+#include "tests/support/form_controls.h"
 #include "window/main_window.h"
 #include "window/port_box.h"
 
@@ -15,8 +16,8 @@ struct ButtonStates {
 };
 
 inline ButtonStates buttonStates(TForm1& form) {
-    return {form.btnConnect->isEnabled(), form.cbPort->isEnabled(),
-            form.btnDisconnect->isEnabled()};
+    return {ui(form).btnConnect->isEnabled(), ui(form).cbPort->isEnabled(),
+            ui(form).btnDisconnect->isEnabled()};
 }
 
 inline const ButtonStates kStart{true, true, true};

@@ -9,19 +9,16 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-// Every notification a port hands over: its Count and the bytes the handler took.
+// Every batch a port hands over, and when it came.
 struct Received {
-    QList<int> counts;
     QList<QByteArray> pieces;
     QList<qint64> atMs;
     QElapsedTimer clock;
 
     void attach(TBComPort& port) {
         clock.start();
-        port.OnRxChar = [this](TBComPort& sender, int count) {
-            QByteArray bytes;
-            QCOMPARE(sender.ReadStr(bytes, count), count);
-            counts.append(count);
+        port.OnRxChar = [this](TBComPort&, const QByteArray& bytes) {
+            QVERIFY(!bytes.isEmpty());
             pieces.append(bytes);
             atMs.append(clock.elapsed());
         };

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the tests of the log's formats and saves share: a store of entries received a
-// second apart, what a format writes of it, and a file to find intact after a failed save.
+// What the tests of the log's formats and saves share: entries the device sent a second
+// apart, what a format writes of them, and a file to find intact after a failed save.
 
-#include "log/event_log_store.h"
+#include "log/event_log.h"
 #include "log/log_export.h"
 #include "log/log_file_save.h"
 
@@ -18,12 +18,13 @@
 // 2026-12-22 11:46:17.042 UTC.
 inline constexpr qint64 kSomeTime = 1'797'939'977'042;
 
-// Entries as the store keeps them, each received a second after the one before.
-inline EventLogStore storeOf(const QStringList& entries) {
-    EventLogStore store;
+// Entries the device sent as the log keeps them, each received a second after the one
+// before.
+inline EventLogEntries storeOf(const QStringList& entries) {
+    EventLog log;
     for (qsizetype i = 0; i < entries.size(); ++i)
-        store.append(entries[i], kSomeTime + 1000 * i);
-    return store;
+        log.append(entries[i], kSomeTime + 1000 * i);
+    return log.snapshot();
 }
 
 inline QByteArray written(const EventLogEntries& entries, LogFileFormat format,
@@ -73,5 +74,5 @@ public:
 
 private:
     QTemporaryDir m_folder;
-    EventLogStore m_store;
+    EventLogEntries m_store;
 };

@@ -11,6 +11,7 @@
 #include "tests/support/own_port_list.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
@@ -84,6 +85,11 @@ struct TestWindow {
     QTemporaryDir noPorts;
     TForm1 window;
 };
+
+// The device's text as the window's receive handler takes it, received now.
+inline void receive(TForm1& form, const QString& text) {
+    form.BComPort1RxChar(text, QDateTime::currentMSecsSinceEpoch());
+}
 
 // Whether the area of a drawn image shows any of the readout's green.
 inline bool showsGreen(const QImage& image, const QRect& area) {

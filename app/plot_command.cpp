@@ -1,22 +1,23 @@
-#include "plot/plot_command.h"
+#include "app/plot_command.h"
 
 #include "plot/plot_window.h"
+#include "window/log_menu.h"
 #include "window/main_window.h"
 
 #include <QAction>
 
 void addPlotCommand(TForm1& window) {
-    window.logMenu->menu()->addSeparator();
-    window.logMenu->addCommand(
+    window.logMenu().menu()->addSeparator();
+    window.logMenu().addCommand(
         QStringLiteral("Plot Weight…"),
-        [&window] { showPlotWindow(window, window.logMenu->chooseFile()); },
+        [&window] { showPlotWindow(window, window.logMenu().chooseFile()); },
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), Qt::WindowShortcut);
 }
 
 PlotWindow* showPlotWindow(TForm1& window, const SaveFileChooser& chooseFile) {
     auto* plot = window.findChild<PlotWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!plot)
-        plot = new PlotWindow(window.lbEvents, chooseFile, &window);
+        plot = new PlotWindow(&window.eventLog(), chooseFile, &window);
     plot->show();
     plot->raise();
     plot->activateWindow();

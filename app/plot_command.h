@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/log_menu.h"
+#include "window/save_file_chooser.h"
 
 class PlotWindow;
 class TForm1;

@@ -3,21 +3,29 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
-#include <QStringEncoder>
-#include <QStringView>
 
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
+// Who an entry of the log is from.
+enum class EntryKind : std::uint8_t {
+    // Text the device sent.
+    Received,
+    // The terminal's own words.
+    Message,
+    // The terminal's own words that a connection has opened, naming its port.
+    Connect,
+};
+
 // The log's entries as stored, for reading: their UTF-8 bytes back to back, one 64-bit
-// start offset per entry, each entry's receive time, and a key of each entry's first
-// character with its case folded, so that a search from the top scans two bytes an entry
-// whatever the script. All live in fixed-size blocks, so growing never copies what is
-// stored and an append costs the same at the ten-millionth entry as at the first.
+// start offset per entry, each entry's receive time and kind, and a key of each entry's
+// first character with its case folded, so that a search from the top scans two bytes an
+// entry whatever the script. All live in fixed-size blocks, so growing never copies what
+// is stored and an append costs the same at the ten-millionth entry as at the first. The
+// ports of the connect entries, which are few, are kept in a list of their own.
 //
 // A copy shares the blocks and sees the entries there were when it was made, however the
 // store grows or is cleared afterwards: what is stored is never written again, so a copy
@@ -35,6 +43,11 @@ public:
     QByteArrayView utf8(qsizetype index, QByteArray& scratch) const;
     // When the entry was received, in milliseconds since the epoch.
     qint64 receivedAt(qsizetype index) const;
+    EntryKind kind(qsizetype index) const {
+        return EntryKind(m_kinds[index / kEntriesPerBlock][index % kEntriesPerBlock]);
+    }
+    // The port a connect entry names; empty for any other entry.
+    QString connectPort(qsizetype index) const;
     // How many UTF-8 bytes count entries from first hold together.
     qsizetype utf8Size(qsizetype first, qsizetype count) const {
         return count > 0 ? qsizetype(endOf(first + count - 1) - startOf(first)) : 0;
@@ -70,38 +83,10 @@ protected:
     // may share a key, never one character two.
     std::vector<std::shared_ptr<char16_t[]>> m_firstKeys;
     std::vector<std::shared_ptr<std::int32_t[]>> m_timeOffsets;
+    std::vector<std::shared_ptr<std::uint8_t[]>> m_kinds;
     std::vector<qint64> m_blockTimes;
     // (entry, time) in entry order, for the times an offset can't hold.
     std::vector<std::pair<qsizetype, qint64>> m_farTimes;
-};
-
-// The log's store: appends entries, clears them all, and finds one by its beginning.
-class EventLogStore : public EventLogEntries {
-public:
-    // As many entries as a list can number.
-    static constexpr qsizetype kMostEntries = std::numeric_limits<int>::max();
-
-    // The most entries the store takes; beyond it, append() refuses.
-    explicit EventLogStore(qsizetype capacity = kMostEntries);
-
-    // Appends an entry received at the given time (milliseconds since the epoch).
-    // Returns false, storing nothing, when no more can be taken.
-    bool append(QStringView text, qint64 receivedAt);
-    void clear();
-    // The entries there are now, kept as they are while the store goes on.
-    EventLogEntries snapshot() const { return *this; }
-
-    // The first entry, from the top, whose text begins with prefix, case ignored;
-    // -1 when none does.
-    qsizetype findFirstStartingWith(QStringView prefix) const;
-
-private:
-    bool makeRoomFor(qsizetype size);
-    void storeTime(qint64 receivedAt);
-    bool startsWithFolded(qsizetype index, const std::u32string& folded) const;
-
-    qsizetype m_capacity;
-    // Each entry on its own: a broken surrogate pair must not reach into the next one.
-    QStringEncoder m_toUtf8{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
-    QByteArray m_scratch;
+    // (entry, port) of the connect entries, in entry order.
+    std::vector<std::pair<qsizetype, QString>> m_connectPorts;
 };
