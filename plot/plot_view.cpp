@@ -77,6 +77,8 @@ struct PlotView::Frame {
     bool showsDates = false;
 
     double msPerColumn() const { return (to - from) / plot.width(); }
+    // The width of the line and the connect marks, in device pixels.
+    int lineWidth() const { return std::max(1, int(std::lround(ratio))); }
     double xOf(double time) const { return plot.left() + (time - from) / msPerColumn(); }
     double yOf(double weight) const {
         return plot.top() + (high - weight) / (high - low) * plot.height();
@@ -84,6 +86,9 @@ struct PlotView::Frame {
     double timeAt(double x) const { return from + (x - plot.left()) * msPerColumn(); }
     double weightAt(double y) const {
         return high - (y - plot.top()) / plot.height() * (high - low);
+    }
+    QPointF pointOf(const ReadingSeries& series, qsizetype i) const {
+        return {xOf(double(series.timeAt(i))), yOf(series.weightAt(i))};
     }
 };
 
@@ -362,26 +367,44 @@ void PlotView::paintOn(QPainter& painter, QSize size, qreal ratio) {
 }
 
 void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
-    const ReadingSeries& series = m_readings->series();
-    const QRect& plot = frame.plot;
-    const qreal ratio = frame.ratio;
-    const int lineWidth = std::max(1, int(std::lround(ratio)));
     const QColor text = palette().color(QPalette::Text);
     const QColor base = palette().color(QPalette::Base);
-    const QColor grid = mixed(base, text, 0.12f);
-    const QColor frameColor = mixed(base, text, 0.45f);
+    const QColor outline = mixed(base, text, 0.45f);
 
     // Lines and readings in device pixels, each on whole pixels.
     painter.save();
-    painter.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-    if (m_selection) {
-        const double from = std::clamp(frame.xOf(m_selection->first), double(plot.left()),
-                                       double(plot.right() + 1));
-        const double to = std::clamp(frame.xOf(m_selection->second), double(plot.left()),
-                                     double(plot.right() + 1));
-        painter.fillRect(QRectF(from, plot.top(), std::max(1.0, to - from), plot.height()),
-                         mixed(base, palette().color(QPalette::Highlight), 0.25f));
-    }
+    painter.setTransform(QTransform::fromScale(1 / frame.ratio, 1 / frame.ratio));
+    drawSelection(painter, frame);
+    drawGrid(painter, frame, mixed(base, text, 0.12f));
+    drawConnects(painter, frame);
+    painter.setClipRect(frame.plot);
+    drawReadings(painter, frame);
+    painter.setClipping(false);
+    drawOutline(painter, frame, outline);
+    painter.restore();
+
+    // Labels in logical pixels.
+    painter.setPen(text);
+    drawWeightLabels(painter, frame);
+    drawTimeLabels(painter, frame, size);
+    drawHover(painter, frame, size, outline);
+}
+
+void PlotView::drawSelection(QPainter& painter, const Frame& frame) const {
+    if (!m_selection)
+        return;
+    const QRect& plot = frame.plot;
+    const double from =
+        std::clamp(frame.xOf(m_selection->first), double(plot.left()), double(plot.right() + 1));
+    const double to =
+        std::clamp(frame.xOf(m_selection->second), double(plot.left()), double(plot.right() + 1));
+    painter.fillRect(
+        QRectF(from, plot.top(), std::max(1.0, to - from), plot.height()),
+        mixed(palette().color(QPalette::Base), palette().color(QPalette::Highlight), 0.25f));
+}
+
+void PlotView::drawGrid(QPainter& painter, const Frame& frame, const QColor& grid) const {
+    const QRect& plot = frame.plot;
     for (const double weight : frame.weightTicks.weights)
         painter.fillRect(QRect(plot.left(), int(std::lround(frame.yOf(weight))), plot.width(), 1),
                          grid);
@@ -389,17 +412,24 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
         painter.fillRect(QRect(int(std::lround(frame.xOf(double(time + frame.setBack)))),
                                plot.top(), 1, plot.height()),
                          grid);
+}
+
+void PlotView::drawConnects(QPainter& painter, const Frame& frame) const {
     const std::vector<qint64>& connects = m_readings->connects();
     for (auto connect = std::lower_bound(connects.begin(), connects.end(), qint64(frame.from));
          connect != connects.end() && double(*connect) <= frame.to; ++connect)
-        painter.fillRect(QRect(int(std::floor(frame.xOf(double(*connect)))), plot.top(), lineWidth,
-                               plot.height()),
+        painter.fillRect(QRect(int(std::floor(frame.xOf(double(*connect)))), frame.plot.top(),
+                               frame.lineWidth(), frame.plot.height()),
                          kConnectColor);
+}
 
-    painter.setClipRect(plot);
+// Each pixel column's lowest to highest reading, and the lines between the columns.
+void PlotView::drawReadings(QPainter& painter, const Frame& frame) const {
+    const ReadingSeries& series = m_readings->series();
+    const QRect& plot = frame.plot;
+    const int lineWidth = frame.lineWidth();
     const std::vector<ColumnReadings> columns =
         readingsPerColumn(series, {frame.from, frame.msPerColumn(), plot.width()});
-    // Each column's lowest to highest reading, and the lines between the columns.
     QList<QRect> bars;
     QList<QLineF> joins;
     bars.reserve(plot.width());
@@ -412,62 +442,54 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
         else
             joins.append(line);
     };
-    const auto yOfReading = [&](qsizetype i) {
-        return frame.yOf(series.weightAt(i));
-    };
-    const auto xOfReading = [&](qsizetype i) {
-        return frame.xOf(double(series.timeAt(i)));
-    };
     // The line from the reading before the view, from beyond its left edge.
     qsizetype last = columns.empty() ? 0 : columns.front().first;
-    double lastX = last > 0 ? xOfReading(last - 1) : 0;
-    double lastY = last > 0 ? yOfReading(last - 1) : 0;
+    QPointF lastAt = last > 0 ? frame.pointOf(series, last - 1) : QPointF();
     for (int c = 0; c < plot.width(); ++c) {
         const ColumnReadings& column = columns[c];
         if (column.isEmpty())
             continue;
         const double x = plot.left() + c + 0.5;
         if (column.first > 0 && !series.breaksBefore(column.first))
-            join(QLineF(lastX, lastY, x, yOfReading(column.first)));
+            join(QLineF(lastAt, QPointF(x, frame.yOf(series.weightAt(column.first)))));
         const double top = frame.yOf(column.highest) - lineWidth / 2.0;
         const double height = frame.yOf(column.lowest) - frame.yOf(column.highest) + lineWidth;
         bars.append(QRect(plot.left() + c, int(std::lround(top)), 1,
                           std::max(lineWidth, int(std::lround(height)))));
         last = column.end;
-        lastX = x;
-        lastY = yOfReading(column.end - 1);
+        lastAt = QPointF(x, frame.yOf(series.weightAt(column.end - 1)));
     }
     // On to the reading after the view, beyond its right edge.
     if (last > 0 && last < series.size() && !series.breaksBefore(last))
-        join(QLineF(lastX, lastY, xOfReading(last), yOfReading(last)));
+        join(QLineF(lastAt, frame.pointOf(series, last)));
     // All in one call: the raster engine's cost is mostly that of a call.
     painter.setPen(Qt::NoPen);
     painter.setBrush(kLineColor);
     painter.drawRects(bars);
     painter.setPen(QPen(kLineColor, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     painter.drawLines(joins);
-    painter.setClipping(false);
-    // The frame just outside the plot, as four fills: a stroked rectangle costs the
-    // raster engine several times as much.
-    const QRect outside = plot.adjusted(-1, -1, 1, 1);
+}
+
+// The frame just outside the plot, as four fills: a stroked rectangle costs the raster
+// engine several times as much.
+void PlotView::drawOutline(QPainter& painter, const Frame& frame, const QColor& outline) const {
+    const QRect outside = frame.plot.adjusted(-1, -1, 1, 1);
     for (const QRect& side : {QRect(outside.topLeft(), QSize(outside.width(), 1)),
                               QRect(outside.bottomLeft(), QSize(outside.width(), 1)),
                               QRect(outside.topLeft(), QSize(1, outside.height())),
                               QRect(outside.topRight(), QSize(1, outside.height()))})
-        painter.fillRect(side, frameColor);
-    painter.restore();
+        painter.fillRect(side, outline);
+}
 
-    // Labels in logical pixels.
-    const QFontMetricsF metrics(font());
-    const double plotLeft = plot.left() / ratio;
-    const double plotTop = plot.top() / ratio;
-    const double plotBottom = (plot.bottom() + 1) / ratio;
-    painter.setPen(text);
+// The unit above the weight axis and each tick's weight beside it.
+void PlotView::drawWeightLabels(QPainter& painter, const Frame& frame) const {
+    const qreal ratio = frame.ratio;
+    const double plotLeft = frame.plot.left() / ratio;
     Label& unit = knownLabel(QString::fromUtf8(m_readings->unit()));
     const QSizeF unitSize = unit.text.size();
     drawLabel(painter,
               QPointF(plotLeft - kLabelGap - unitSize.width(),
-                      plotTop - kLabelGap / 2.0 - unitSize.height()),
+                      frame.plot.top() / ratio - kLabelGap / 2.0 - unitSize.height()),
               unit, ratio);
     for (const double weight : frame.weightTicks.weights) {
         Label& tick = knownLabel(QString::number(weight, 'f', frame.weightTicks.decimals));
@@ -477,6 +499,13 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
                   QPointF(plotLeft - kLabelGap - tickSize.width(), y - tickSize.height() / 2), tick,
                   ratio);
     }
+}
+
+// Each tick's time below the time axis, and under the first of each day its date.
+void PlotView::drawTimeLabels(QPainter& painter, const Frame& frame, QSize size) const {
+    const qreal ratio = frame.ratio;
+    const double plotBottom = (frame.plot.bottom() + 1) / ratio;
+    const double lineSpacing = QFontMetricsF(font()).lineSpacing();
     qint64 lastDay = std::numeric_limits<qint64>::min();
     for (const qint64 time : frame.timeTicks.times) {
         const double x = frame.xOf(double(time + frame.setBack)) / ratio;
@@ -493,29 +522,32 @@ void PlotView::draw(QPainter& painter, const Frame& frame, QSize size) const {
             Label& date = knownLabel(dateLabel(frame.clock, time));
             const double dateWidth = date.text.size().width();
             const double dateLeft = std::clamp(x - dateWidth / 2, 0.0, size.width() - dateWidth);
-            drawLabel(painter, QPointF(dateLeft, plotBottom + kLabelGap + metrics.lineSpacing()),
-                      date, ratio);
+            drawLabel(painter, QPointF(dateLeft, plotBottom + kLabelGap + lineSpacing), date,
+                      ratio);
         }
     }
+}
 
-    // The reading under the pointer: a ring on it and its time and weight beside it.
+// The reading under the pointer: a ring on it and its time and weight beside it.
+void PlotView::drawHover(QPainter& painter, const Frame& frame, QSize size,
+                         const QColor& outline) const {
     const std::optional<qsizetype> hovered = m_pointer ? nearestReading(*m_pointer) : std::nullopt;
     if (!hovered)
         return;
-    const QPointF at(xOfReading(*hovered) / ratio, yOfReading(*hovered) / ratio);
+    const QPointF at = frame.pointOf(m_readings->series(), *hovered) / frame.ratio;
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(text, 1.5));
+    painter.setPen(QPen(palette().color(QPalette::Text), 1.5));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(at, 4, 4);
     const QString tip = hoverText();
-    QRectF box = metrics.boundingRect(tip).adjusted(-kLabelGap, -kLabelGap / 2.0, kLabelGap,
-                                                    kLabelGap / 2.0);
+    QRectF box = QFontMetricsF(font()).boundingRect(tip).adjusted(-kLabelGap, -kLabelGap / 2.0,
+                                                                  kLabelGap, kLabelGap / 2.0);
     box.moveTopLeft(at + QPointF(8, -box.height() - 4));
     if (box.right() > size.width())
         box.moveRight(at.x() - 8);
     if (box.top() < 0)
         box.moveTop(at.y() + 8);
-    painter.setPen(QPen(frameColor, 1));
+    painter.setPen(QPen(outline, 1));
     painter.setBrush(palette().color(QPalette::ToolTipBase));
     painter.drawRect(box);
     painter.setPen(palette().color(QPalette::ToolTipText));

@@ -105,7 +105,18 @@ private:
     bool hasReadings() const;
     Frame frameFor(QSize size, qreal ratio) const;
     std::pair<double, double> weightsToShow(double from, double to) const;
+    // A frame's stages, from the back to the front: the selected span, the grid, the
+    // connect marks, the readings, the plot's outline, the axes' labels and the reading
+    // under the pointer.
     void draw(QPainter& painter, const Frame& frame, QSize size) const;
+    void drawSelection(QPainter& painter, const Frame& frame) const;
+    void drawGrid(QPainter& painter, const Frame& frame, const QColor& grid) const;
+    void drawConnects(QPainter& painter, const Frame& frame) const;
+    void drawReadings(QPainter& painter, const Frame& frame) const;
+    void drawOutline(QPainter& painter, const Frame& frame, const QColor& outline) const;
+    void drawWeightLabels(QPainter& painter, const Frame& frame) const;
+    void drawTimeLabels(QPainter& painter, const Frame& frame, QSize size) const;
+    void drawHover(QPainter& painter, const Frame& frame, QSize size, const QColor& outline) const;
     double timeAtX(double x) const;
     std::optional<qsizetype> nearestReading(QPointF at) const;
     void moveTo(double right);
