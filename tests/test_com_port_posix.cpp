@@ -6,6 +6,7 @@
 #include "platform/end_request.h"
 #include "platform/private/posix_serial_api.h"
 #include "platform/private/uucp_lock_posix.h"
+#include "tests/support/another_user.h"
 #include "tests/support/holding_process.h"
 #include "tests/support/open_link.h"
 #include "tests/support/process_probe.h"
@@ -21,11 +22,15 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <semaphore>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -74,9 +79,55 @@ QByteArray fileContent(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Writes content over whatever the file held.
+bool writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(content) == content.size();
+}
+
+// What may lie under a lock's name.
+enum class Planted { Nothing, Text, Fifo, LinkToATerminal, DanglingLink, Folder };
+
+// The lock that other programs take for the test's pseudo-terminal /dev/pts/N.
+QString lockFileOf(const PseudoTerminal& device) {
+    return UucpLock::folder() + QStringLiteral("/LCK..pts_") +
+           QFileInfo(device.slavePath()).fileName();
+}
+
+// Dates a file (a link itself, not what it leads to) age seconds back; a negative age is
+// ahead of the clock.
+bool setAge(const QString& path, int age) {
+    timespec times[2]{};
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= age;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) ==
+           0;
+}
+
+// What lies at path itself, a link not followed.
+struct stat nodeOf(const QString& path) {
+    struct stat node {};
+    ::lstat(QFile::encodeName(path).constData(), &node);
+    return node;
+}
+
+// What a terminal's line holds for its reader, taken without waiting.
+QByteArray pendingInput(const PseudoTerminal& device) {
+    const int fd = ::open(QFile::encodeName(device.slavePath()).constData(),
+                          O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    char bytes[64];
+    const ssize_t got = fd >= 0 ? ::read(fd, bytes, sizeof bytes) : -1;
+    if (fd >= 0)
+        ::close(fd);
+    return QByteArray(bytes, got > 0 ? got : 0);
+}
+
 } // namespace
 Q_DECLARE_METATYPE(Setup)
 Q_DECLARE_METATYPE(Hold)
+Q_DECLARE_METATYPE(Planted)
 
 class TestComPortPosix : public QObject {
     Q_OBJECT
@@ -199,44 +250,85 @@ private slots:
     }
 
     void uucpLocks_data() {
-        QTest::addColumn<QByteArray>("found");
+        QTest::addColumn<Planted>("planted");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("age");
         QTest::addColumn<bool>("throughALink");
         QTest::addColumn<bool>("opens");
         const QByteArray running = QByteArray::number(::getppid());
         const QByteArray ended = QByteArray::number(endedProcess());
         const int binary = ::getppid();
-        QTest::newRow("no lock") << QByteArray() << false << true;
+        const QByteArray none;
+        QTest::newRow("no lock") << Planted::Nothing << none << 0 << false << true;
         QTest::newRow("a running program's, as minicom writes it")
-            << running.rightJustified(10, ' ') + '\n'
-            << false << false;
+            << Planted::Text << running.rightJustified(10, ' ') + '\n'
+            << 0 << false << false;
         QTest::newRow("a running program's, as Qt writes it")
-            << running + "\nsomeprogram\nsomehost\n"
-            << false << false;
+            << Planted::Text << running + "\nsomeprogram\nsomehost\n"
+            << 0 << false << false;
         QTest::newRow("a running program's, in binary")
-            << QByteArray(reinterpret_cast<const char*>(&binary), sizeof binary) << false << false;
+            << Planted::Text << QByteArray(reinterpret_cast<const char*>(&binary), sizeof binary)
+            << 0 << false << false;
         QTest::newRow("a running program's, the port named through a link")
-            << running.rightJustified(10, ' ') + '\n'
-            << true << false;
-        QTest::newRow("an ended program's") << ended.rightJustified(10, ' ') + '\n'
-                                            << false << true;
-        QTest::newRow("one that names no program") << QByteArray("\n") << false << true;
+            << Planted::Text << running.rightJustified(10, ' ') + '\n'
+            << 0 << true << false;
+        QTest::newRow("an ended program's") << Planted::Text << ended.rightJustified(10, ' ') + '\n'
+                                            << 0 << false << true;
+        QTest::newRow("one that names no program")
+            << Planted::Text << QByteArray("\n") << 60 << false << true;
+        QTest::newRow("an empty one just made, its PID still to come")
+            << Planted::Text << QByteArray("") << 0 << false << false;
+        QTest::newRow("an empty one from a minute ago")
+            << Planted::Text << QByteArray("") << 60 << false << true;
+        QTest::newRow("an empty one dated an hour ahead")
+            << Planted::Text << QByteArray("") << -3600 << false << true;
+        QTest::newRow("an ended program's, in a file larger than any lock")
+            << Planted::Text << ended + '\n' + QByteArray(4096, ' ') << 60 << false << false;
+        QTest::newRow("a FIFO") << Planted::Fifo << none << 0 << false << false;
+        QTest::newRow("a link to another terminal")
+            << Planted::LinkToATerminal << none << 0 << false << false;
+        QTest::newRow("a link to nothing") << Planted::DanglingLink << none << 0 << false << false;
+        QTest::newRow("a folder") << Planted::Folder << none << 0 << false << false;
     }
 
     // A UUCP lock of a running program makes the port busy and stays as it was; one left
-    // by a program that ended goes. While the port is open its lock names this process,
-    // and it goes with the close.
+    // by a program that ended goes, as does an empty one once it is too old to be one
+    // being written. Anything under the lock's name that is not a lock file is someone
+    // unknown's, and is neither opened nor followed: a FIFO would hold the open for good,
+    // a link would read another device's input. While the port is open its lock names
+    // this process, and it goes with the close.
     void uucpLocks() {
-        QFETCH(QByteArray, found);
+        QFETCH(Planted, planted);
+        QFETCH(QByteArray, text);
+        QFETCH(int, age);
         QFETCH(bool, throughALink);
         QFETCH(bool, opens);
         PseudoTerminal device;
-        const QString lock = UucpLock::folder() + QStringLiteral("/LCK..") +
-                             QFileInfo(device.slavePath()).fileName();
-        if (!found.isNull()) {
-            QFile file(lock);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(found);
+        PseudoTerminal other;
+        const QString lock = lockFileOf(device);
+        const QByteArray lockName = QFile::encodeName(lock);
+        switch (planted) {
+        case Planted::Nothing:
+            break;
+        case Planted::Text:
+            QVERIFY(writeFile(lock, text));
+            QVERIFY(setAge(lock, age));
+            break;
+        case Planted::Fifo:
+            QVERIFY(::mkfifo(lockName, 0666) == 0);
+            break;
+        case Planted::LinkToATerminal:
+            QVERIFY(QFile::link(other.slavePath(), lock));
+            QCOMPARE(other.write("typed"), 5);
+            break;
+        case Planted::DanglingLink:
+            QVERIFY(QFile::link(m_scratch.filePath(QStringLiteral("nothing-here")), lock));
+            break;
+        case Planted::Folder:
+            QVERIFY(QDir().mkdir(lock));
+            break;
         }
+        const struct stat found = nodeOf(lock);
         const QString link = m_scratch.filePath(QStringLiteral("ttyLINKED"));
         QFile::remove(link);
         QVERIFY(QFile::link(device.slavePath(), link));
@@ -244,8 +336,14 @@ private slots:
         port.SetPort(throughALink ? link : device.slavePath());
         if (!opens) {
             expectOpenRefused(port, ComText::portBusy);
-            QCOMPARE(fileContent(lock), found);
-            QFile::remove(lock);
+            const struct stat left = nodeOf(lock);
+            QCOMPARE(left.st_ino, found.st_ino);
+            QCOMPARE(left.st_mode, found.st_mode);
+            if (planted == Planted::Text)
+                QCOMPARE(fileContent(lock), text);
+            if (planted == Planted::LinkToATerminal)
+                QCOMPARE(pendingInput(other), QByteArray("typed"));
+            QVERIFY(planted == Planted::Folder ? QDir().rmdir(lock) : ::unlink(lockName) == 0);
             return;
         }
         QStringList others = QDir(UucpLock::folder()).entryList(QDir::Files);
@@ -256,6 +354,130 @@ private slots:
         QVERIFY(port.Close());
         // Nothing else is left behind either.
         QCOMPARE(QDir(UucpLock::folder()).entryList(QDir::Files), others);
+    }
+
+    // A running program of another user, whom kill() may not signal and so answers EPERM,
+    // holds its lock all the same; the folder would let the lock be removed.
+    void lockOfAnotherUsersProgram() {
+        QTemporaryDir scratch;
+        const QString folder = scratch.filePath(QStringLiteral("locks"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(::chmod(QFile::encodeName(scratch.path()), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(folder), 0777) == 0);
+        UucpLock::folder() = folder;
+        PseudoTerminal device;
+        const QString lock = lockFileOf(device);
+        const QByteArray text = QByteArray::number(::getpid()).rightJustified(10, ' ') + '\n';
+        QVERIFY(writeFile(lock, text));
+        const std::optional<bool> refused = askAsAnotherUser([&] {
+            try {
+                UucpLock::take(device.slavePath());
+                return false;
+            } catch (const EComPort& e) {
+                return e.text() == ComText::portBusy;
+            }
+        });
+        if (!refused)
+            QSKIP("only root can run a process of another user");
+        QVERIFY(*refused);
+        QCOMPARE(fileContent(lock), text);
+    }
+
+    void lockPutInOurPlaceStays_data() {
+        QTest::addColumn<QByteArray>("owner");
+        QTest::addColumn<bool>("writtenOver");
+        QTest::newRow("another program's, moved in") << QByteArray::number(::getppid()) << false;
+        QTest::newRow("another program's, written over this one")
+            << QByteArray::number(::getppid()) << true;
+        // A process of a container that shares the lock folder has numbers of its own.
+        QTest::newRow("one naming this process's number, from another PID namespace")
+            << QByteArray::number(::getpid()) << false;
+    }
+
+    // The lock goes with the close only while it is the one this open made: one that
+    // another program put in its place, having taken this one for stale, stays theirs.
+    void lockPutInOurPlaceStays() {
+        QFETCH(QByteArray, owner);
+        QFETCH(bool, writtenOver);
+        PseudoTerminal device;
+        TBComPort port;
+        port.SetPort(device.slavePath());
+        QVERIFY(port.Open());
+        const QString lock = lockFileOf(device);
+        const QString theirs = writtenOver ? lock : UucpLock::folder() + QStringLiteral("/theirs");
+        const QByteArray text = owner.rightJustified(10, ' ') + '\n';
+        QVERIFY(writeFile(theirs, text));
+        if (!writtenOver)
+            QVERIFY(::rename(QFile::encodeName(theirs), QFile::encodeName(lock)) == 0);
+        QVERIFY(port.Close());
+        QCOMPARE(fileContent(lock), text);
+        QVERIFY(QFile::remove(lock));
+    }
+
+    void sameNumberInAnotherInstanceLocksApart_data() {
+        QTest::addColumn<bool>("overDevPts");
+        QTest::newRow("mounted elsewhere") << false;
+        QTest::newRow("a container's /dev/pts") << true;
+    }
+
+    // A pseudo-terminal of another devpts instance (a container's) has the device numbers
+    // of one of /dev/pts, but is another device, and the two lock apart. The instance is
+    // mounted in a mount namespace that only a thread of the test's own is in, and its
+    // terminal named through that thread's root in /proc, as a container's are.
+    void sameNumberInAnotherInstanceLocksApart() {
+        QFETCH(bool, overDevPts);
+        PseudoTerminal device;
+        const QString number = QFileInfo(device.slavePath()).fileName();
+        QTemporaryDir mountPoint;
+        const QByteArray where =
+            overDevPts ? QByteArray("/dev/pts") : QFile::encodeName(mountPoint.path());
+        std::binary_semaphore ready(0);
+        std::binary_semaphore done(0);
+        bool mounted = false;
+        pid_t inside = 0;
+        std::thread elsewhere([&] {
+            inside = ::gettid();
+            mounted = ::unshare(CLONE_NEWNS) == 0 &&
+                      ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                      ::mount("devpts", where, "devpts", 0, "newinstance,ptmxmode=0666") == 0;
+            std::vector<int> masters;
+            for (unsigned opened = 0; mounted && opened <= number.toUInt(); ++opened) {
+                int unlock = 0;
+                masters.push_back(::open(where + "/ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC));
+                mounted = masters.back() >= 0 && ::ioctl(masters.back(), TIOCSPTLCK, &unlock) == 0;
+            }
+            ready.release();
+            done.acquire();
+            for (const int master : masters)
+                ::close(master);
+        });
+        ready.acquire();
+        const QStringList before = QDir(UucpLock::folder()).entryList(QDir::Files);
+        bool apart = false;
+        QStringList locksHeld;
+        if (mounted) {
+            const QString theirs = QStringLiteral("/proc/%1/task/%2/root%3/%4")
+                                       .arg(::getpid())
+                                       .arg(inside)
+                                       .arg(QFile::decodeName(where), number);
+            try {
+                const UucpLock ourLock = UucpLock::take(device.slavePath());
+                const UucpLock theirLock = UucpLock::take(theirs);
+                locksHeld = QDir(UucpLock::folder()).entryList(QDir::Files);
+                for (const QString& lock : before)
+                    locksHeld.removeOne(lock);
+                apart = true;
+            } catch (const EComPort&) {
+            }
+        }
+        done.release();
+        elsewhere.join();
+        if (!mounted)
+            QSKIP("this system gives a test no devpts instance of its own");
+        QVERIFY(apart);
+        QCOMPARE(locksHeld.size(), 2);
+        QVERIFY(locksHeld.contains(QFileInfo(lockFileOf(device)).fileName()));
+        QCOMPARE(QDir(UucpLock::folder()).entryList(QDir::Files), before);
     }
 
     // Where no lock can be made the port opens all the same.

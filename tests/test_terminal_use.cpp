@@ -1,4 +1,5 @@
 #include "platform/private/terminal_use_linux.h"
+#include "tests/support/another_user.h"
 #include "tests/support/holding_process.h"
 #include "tools/pseudo_terminal.h"
 
@@ -121,7 +122,7 @@ QByteArray ttyField(pid_t pid) {
 enum class Source { Empty, Fake, System };
 
 // What the descriptor of a faked process is open on.
-enum class Descriptor { None, Terminal, OtherFile };
+enum class Descriptor { None, Terminal, OtherTerminal, OtherFile };
 
 } // namespace
 Q_DECLARE_METATYPE(Source)
@@ -155,6 +156,9 @@ private slots:
             << Source::Fake << shell << Descriptor::None << false << none << false << false;
         QTest::newRow("its number, but descriptors on other files")
             << Source::Fake << shell << Descriptor::OtherFile << false << none << false << false;
+        QTest::newRow("its number, but descriptors on another terminal of its file system")
+            << Source::Fake << shell << Descriptor::OtherTerminal << false << none << false
+            << false;
         QTest::newRow("the active console, named among others")
             << Source::Empty << none << Descriptor::None << false << QByteArray("tty0 %NAME%\n")
             << false << true;
@@ -177,6 +181,7 @@ private slots:
         QFETCH(bool, inUse);
 
         PseudoTerminal device;
+        PseudoTerminal other;
         const struct stat node = nodeOf(device.slavePath());
         const dev_t number = node.st_rdev;
         const QString name = QStringLiteral("fake%1").arg(minor(number));
@@ -190,11 +195,12 @@ private slots:
                 process + QStringLiteral("/stat"),
                 QByteArray(processStatus).replace("%TTY%", QByteArray::number(ttyNumber(number))));
             QDir().mkpath(process + QStringLiteral("/fd"));
+            const QString openOn = descriptor == Descriptor::Terminal ? device.slavePath()
+                                   : descriptor == Descriptor::OtherTerminal
+                                       ? other.slavePath()
+                                       : QStringLiteral("/dev/null");
             if (descriptor != Descriptor::None)
-                QVERIFY(QFile::link(descriptor == Descriptor::Terminal
-                                        ? device.slavePath()
-                                        : QStringLiteral("/dev/null"),
-                                    process + QStringLiteral("/fd/0")));
+                QVERIFY(QFile::link(openOn, process + QStringLiteral("/fd/0")));
         }
         sources.ttyClass = folder.filePath(QStringLiteral("tty"));
         writeFile(sources.ttyClass + QStringLiteral("/console/active"),
@@ -210,6 +216,19 @@ private slots:
             QVERIFY(session->isHolding());
         }
         QCOMPARE(isTerminalInUse(node, sources), inUse);
+    }
+
+    // A session of another user, whose descriptors this user may not look at, may be
+    // working at the terminal: it counts as doing so.
+    void sessionOfAnotherUser() {
+        PseudoTerminal device;
+        HoldingProcess session(device.slavePath(), Hold::ControllingTerminal);
+        QVERIFY(session.isHolding());
+        const struct stat node = nodeOf(device.slavePath());
+        const std::optional<bool> inUse = askAsAnotherUser([&] { return isTerminalInUse(node); });
+        if (!inUse)
+            QSKIP("only root can run a process of another user");
+        QVERIFY(*inUse);
     }
 
     // A session at a terminal numbered 256 or more, whose number the status writes in two
