@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/open_file_chooser.h"
+#include "window/save_file_chooser.h"
 
 #include <QStringList>
 

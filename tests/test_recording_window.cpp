@@ -33,8 +33,8 @@ QAction* actionIn(QMenu* menu, const QString& text) {
 // The terminal with "Plot Weight…" and "Open Recording…", whose open dialog is the test's:
 // it remembers what it was asked and chooses the files the test gives it.
 struct Terminal {
-    explicit Terminal(WindowEnvironment environment = {})
-        : test(environment) {
+    Terminal()
+        : test(withSaveChooser()) {
         addPlotCommand(window());
         addRecordingOpenCommand(window(), [this](QWidget* parent, const QString& caption,
                                                  const QString& folder, const QString& filter) {
@@ -44,6 +44,15 @@ struct Terminal {
         window().show();
     }
 
+    // Saves go to savePath.
+    WindowEnvironment withSaveChooser() {
+        WindowEnvironment environment;
+        environment.chooseSaveFile = [this](QWidget*, const QString&, const QString&,
+                                            const QString&) {
+            return savePath;
+        };
+        return environment;
+    }
     TForm1& window() { return test.window; }
     // Chooses "Open Recording…" in the menu, and waits for its window's readings.
     PlotWindow* open(QMenu* menu) {
@@ -64,6 +73,7 @@ struct Terminal {
         QString filter;
     };
 
+    QString savePath;
     TestWindow test;
     QStringList chosen;
     QList<Asked> asked;
@@ -196,17 +206,13 @@ private slots:
     void savesItsSpan() {
         TwoDays days;
         QTemporaryDir folder;
-        const QString saved = folder.filePath(QStringLiteral("span.csv"));
-        WindowEnvironment environment;
-        environment.chooseSaveFile = [&](QWidget*, const QString&, const QString&, const QString&) {
-            return saved;
-        };
-        Terminal terminal(environment);
+        Terminal terminal;
+        terminal.savePath = folder.filePath(QStringLiteral("span.csv"));
         terminal.chosen = {days.firstPath, days.secondPath};
         PlotWindow* plot = terminal.open(terminal.window().logMenu().menu());
         QVERIFY(plot);
         plot->menu()->saveSpan();
-        const ReadBack back({saved});
+        const ReadBack back({terminal.savePath});
         QCOMPARE(back.read.unreadCount, 0);
         QCOMPARE(back.log->size(), 1 + 7200);
         QCOMPARE(back.log->receivedAt(7200), kSomeTime + 24 * kHour + 3600'000);
