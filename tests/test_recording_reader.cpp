@@ -96,7 +96,7 @@ private slots:
                       {4, UnreadReason::NotALine},
                       {5, UnreadReason::NotALine}};
         QTest::newRow("binary junk")
-            << connected + QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\n", 20) +
+            << connected + QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\n", 18) +
                    line(1, "Weight: \xc3\x28 g") + line(2, QByteArray("Weight: 1\0 g", 12)) +
                    line(3, "Weight: \xed\xa0\x80 g") + line(4, "Вес: 5 г")
             << QStringList{connect, "Вес: 5 г"}
