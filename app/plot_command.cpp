@@ -1,7 +1,6 @@
 #include "app/plot_command.h"
 
 #include "app/recording_open_command.h"
-
 #include "plot/plot_window.h"
 #include "window/log_menu.h"
 #include "window/main_window.h"

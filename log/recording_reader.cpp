@@ -192,7 +192,7 @@ bool LogFiller::fill(const Recording& recording, qsizetype doneBefore,
     if (!runInOrder<Chunk>(runs, read, take, m_stopped) || m_stopped)
         return false;
     endFile();
-    return !m_stopped;
+    return true;
 }
 
 void LogFiller::takeChunk(Chunk& chunk) {
