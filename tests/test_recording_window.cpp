@@ -188,6 +188,10 @@ private slots:
         terminal.chosen = {days.secondPath};
         PlotWindow* live =
             showPlotWindow(terminal.window(), terminal.window().logMenu().chooseFile());
+        // Opened while the plot still reads its log, when its own commands are greyed out.
+        QVERIFY(!live->readings());
+        emit live->menu()->menu()->aboutToShow();
+        QVERIFY(!actionIn(live->menu()->menu(), QStringLiteral("Copy Statistics"))->isEnabled());
         QVERIFY(actionIn(live->menu()->menu(), QStringLiteral("Open Recording…"))->isEnabled());
         PlotWindow* recording = terminal.open(live->menu()->menu());
         QVERIFY(recording);
