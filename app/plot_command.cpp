@@ -1,5 +1,6 @@
 #include "app/plot_command.h"
 
+#include "app/recording_open_command.h"
 #include "plot/plot_window.h"
 #include "window/log_menu.h"
 #include "window/main_window.h"
@@ -15,9 +16,12 @@ void addPlotCommand(TForm1& window) {
 }
 
 PlotWindow* showPlotWindow(TForm1& window, const SaveFileChooser& chooseFile) {
-    auto* plot = window.findChild<PlotWindow*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!plot)
+    auto* plot =
+        window.findChild<PlotWindow*>(QStringLiteral("plotWindow"), Qt::FindDirectChildrenOnly);
+    if (!plot) {
         plot = new PlotWindow(&window.eventLog(), chooseFile, &window);
+        addRecordingOpenCommand(window, *plot);
+    }
     plot->show();
     plot->raise();
     plot->activateWindow();

@@ -16,6 +16,18 @@ char16_t firstKey(QStringView text) {
     return char16_t(QChar::toCaseFolded(first));
 }
 
+// The same of valid UTF-8: its lead byte says how many bytes follow.
+char16_t firstKey(QByteArrayView utf8) {
+    if (utf8.isEmpty())
+        return 0;
+    const auto lead = static_cast<unsigned char>(utf8[0]);
+    const int following = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    char32_t code = following == 0 ? lead : lead & (0x3F >> following);
+    for (int i = 1; i <= following && i < utf8.size(); ++i)
+        code = (code << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+    return char16_t(QChar::toCaseFolded(code));
+}
+
 } // namespace
 
 EventLog::EventLog(qsizetype capacity, QObject* parent)
@@ -67,16 +79,26 @@ void EventLog::storeTime(qint64 receivedAt) {
 }
 
 bool EventLog::append(QStringView text, qint64 receivedAt, EntryKind kind, const QString& port) {
-    if (m_count >= m_capacity)
-        return false;
     m_scratch.resize(m_toUtf8.requiredSpace(text.size()));
     const auto size = qsizetype(m_toUtf8.appendToBuffer(m_scratch.data(), text) - m_scratch.data());
+    return store(QByteArrayView(m_scratch.constData(), size), firstKey(text), receivedAt, kind,
+                 port);
+}
+
+bool EventLog::appendUtf8(QByteArrayView text, qint64 receivedAt, EntryKind kind,
+                          const QString& port) {
+    return store(text, firstKey(text), receivedAt, kind, port);
+}
+
+bool EventLog::store(QByteArrayView utf8, char16_t key, qint64 receivedAt, EntryKind kind,
+                     const QString& port) {
+    const qsizetype size = utf8.size();
     // Make room first, so that a refusal leaves the store as it was.
-    if (!makeRoomFor(size))
+    if (m_count >= m_capacity || !makeRoomFor(size))
         return false;
 
     m_offsets[m_count / kEntriesPerBlock][m_count % kEntriesPerBlock] = m_bytes;
-    m_firstKeys[m_count / kEntriesPerBlock][m_count % kEntriesPerBlock] = firstKey(text);
+    m_firstKeys[m_count / kEntriesPerBlock][m_count % kEntriesPerBlock] = key;
     storeTime(receivedAt);
     m_kinds[m_count / kEntriesPerBlock][m_count % kEntriesPerBlock] = std::uint8_t(kind);
     if (kind == EntryKind::Connect)
@@ -85,8 +107,7 @@ bool EventLog::append(QStringView text, qint64 receivedAt, EntryKind kind, const
     while (copied < size) {
         const qsizetype inBlock = qsizetype(m_bytes % kTextBlockBytes);
         const qsizetype part = std::min(size - copied, kTextBlockBytes - inBlock);
-        std::memcpy(m_text[m_bytes / kTextBlockBytes].get() + inBlock,
-                    m_scratch.constData() + copied, part);
+        std::memcpy(m_text[m_bytes / kTextBlockBytes].get() + inBlock, utf8.data() + copied, part);
         copied += part;
         m_bytes += std::uint64_t(part);
     }

@@ -3,6 +3,7 @@
 #include "log/event_log_entries.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <QStringEncoder>
@@ -30,6 +31,10 @@ public:
     // no more can be taken.
     bool append(QStringView text, qint64 receivedAt, EntryKind kind = EntryKind::Received,
                 const QString& port = {});
+    // The same for text that is UTF-8 already, and valid UTF-8 without NUL: entries read
+    // back from a file go in without being decoded and encoded again.
+    bool appendUtf8(QByteArrayView text, qint64 receivedAt, EntryKind kind = EntryKind::Received,
+                    const QString& port = {});
     void clear();
     // The entries there are now, kept as they are while the log goes on.
     EventLogEntries snapshot() const { return *this; }
@@ -43,6 +48,8 @@ signals:
     void cleared();
 
 private:
+    bool store(QByteArrayView utf8, char16_t key, qint64 receivedAt, EntryKind kind,
+               const QString& port);
     bool makeRoomFor(qsizetype size);
     void storeTime(qint64 receivedAt);
     bool startsWithFolded(qsizetype index, const std::u32string& folded) const;

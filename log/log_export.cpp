@@ -11,7 +11,7 @@
 
 namespace {
 
-const QByteArray kCsvHeader = QByteArrayLiteral("time,weight,unit,text\r\n");
+const QByteArray kCsvHeader = QByteArray(kCsvHeaderRow) + "\r\n";
 
 // Enough entries between looks at the cancel flag, and enough bytes between writes, that
 // neither costs anything against the formatting.

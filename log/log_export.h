@@ -26,6 +26,9 @@ void appendCsvField(QByteArray& out, QByteArrayView field);
 // rather than running it as a formula.
 void appendCsvText(QByteArray& out, QByteArrayView text);
 
+// The first row of the CSV, without its line end.
+inline constexpr char kCsvHeaderRow[] = "time,weight,unit,text";
+
 enum class LogFileFormat {
     // One line a line of each entry: the entry's receive time, a tab and the line, so
     // that every line of the file begins with a time.

@@ -18,22 +18,29 @@ PlotMenu::PlotMenu(PlotWindow* window, const EventLog* log, SaveFileChooser choo
     , m_log(log)
     , m_chooseFile(std::move(chooseFile))
     , m_menu(window) {
-    const auto add = [this](const QString& text, void (PlotMenu::*handler)()) {
-        connect(m_menu.addAction(text), &QAction::triggered, this, [this, handler] {
-            runReportingErrors(m_window, [this, handler] { (this->*handler)(); });
-        });
+    QList<QAction*> ofReadings;
+    const auto add = [this, &ofReadings](const QString& text, void (PlotMenu::*handler)()) {
+        ofReadings.append(addCommand(text, [this, handler] { (this->*handler)(); }));
     };
     add(QStringLiteral("Copy Statistics"), &PlotMenu::copyStatistics);
     m_menu.addSeparator();
     add(QStringLiteral("Save Span As CSV…"), &PlotMenu::saveSpan);
     add(QStringLiteral("Save Picture As…"), &PlotMenu::savePicture);
-    // Nothing to copy or save until the log has been read.
-    connect(&m_menu, &QMenu::aboutToShow, this, [this] {
-        for (QAction* action : m_menu.actions())
+    // Nothing to copy or save until the log has been read; commands added later are of
+    // no readings.
+    connect(&m_menu, &QMenu::aboutToShow, this, [this, ofReadings] {
+        for (QAction* action : ofReadings)
             action->setEnabled(m_window->readings());
     });
     connect(window->view(), &PlotView::menuRequested, &m_menu,
             [this](QPoint globalPos) { m_menu.popup(globalPos); });
+}
+
+QAction* PlotMenu::addCommand(const QString& text, const std::function<void()>& handler) {
+    QAction* action = m_menu.addAction(text);
+    connect(action, &QAction::triggered, this,
+            [this, handler] { runReportingErrors(m_window, handler); });
+    return action;
 }
 
 void PlotMenu::copyStatistics() {

@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QObject>
 
+#include <functional>
+
 class EventLog;
 class PlotWindow;
 
@@ -17,6 +19,10 @@ public:
     PlotMenu(PlotWindow* window, const EventLog* log, SaveFileChooser chooseFile);
 
     QMenu* menu() { return &m_menu; }
+
+    // Adds a command at the end of the menu; a failure of the handler goes to the error
+    // report.
+    QAction* addCommand(const QString& text, const std::function<void()>& handler);
 
     void copyStatistics();
     void saveSpan();

@@ -129,6 +129,10 @@ void PlotWindow::createControls() {
     layout->addWidget(m_view, 1);
     layout->addLayout(bottom);
     layout->addWidget(m_statisticsLine);
+    m_note = new QLabel(this);
+    m_note->setAccessibleName(QStringLiteral("Note"));
+    m_note->hide();
+    layout->addWidget(m_note);
 
     connect(m_spans, &QButtonGroup::idClicked, this, [this](int id) {
         m_view->setSpan(id == kAllSpan ? 0 : kSpansMs[id], id == kAllSpan);
@@ -160,6 +164,13 @@ bool PlotWindow::eventFilter(QObject* watched, QEvent* event) {
             },
             Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
+}
+
+void PlotWindow::setNote(const QString& text, const QString& details) {
+    m_note->setText(text);
+    m_note->setToolTip(details);
+    m_note->setAccessibleDescription(details.isEmpty() ? text : text + u'\n' + details);
+    m_note->setVisible(!text.isEmpty());
 }
 
 QAbstractButton* PlotWindow::spanButton(int index) const {

@@ -51,6 +51,10 @@ public:
     QDoubleSpinBox* toleranceBox() const { return m_tolerance; }
     QLabel* stableLabel() const { return m_stableLabel; }
     LiveText* statisticsLine() const { return m_statisticsLine; }
+    // A line under the statistics that tells what the readings leave out (the lines of a
+    // recording not understood), with details in its tip; hidden while empty.
+    void setNote(const QString& text, const QString& details = {});
+    QLabel* noteLabel() const { return m_note; }
     // The statistics of the selected or shown readings, and their words.
     SpanStatistics statistics() const;
     StatisticsWording wording() const;
@@ -84,6 +88,7 @@ private:
     QDoubleSpinBox* m_tolerance = nullptr;
     QLabel* m_stableLabel = nullptr;
     LiveText* m_statisticsLine = nullptr;
+    QLabel* m_note = nullptr;
 
     std::shared_ptr<PlotReadings> m_readings;
     bool m_building = false;

@@ -121,13 +121,21 @@ private slots:
         QFETCH(QString, filler);
         QFETCH(qsizetype, row);
         EventLog store;
+        // The same entries appended as UTF-8, as a recording read back is.
+        EventLog fromUtf8;
+        const auto add = [&](const QString& entry) {
+            store.append(entry, kSomeTime);
+            fromUtf8.appendUtf8(entry.toUtf8(), kSomeTime);
+        };
         // Fillers that begin with the same letter, so only a closer look tells them apart.
         for (qsizetype i = 0; i < fillers; ++i)
-            QVERIFY(store.append(i % 2 ? filler : QStringLiteral("x"), kSomeTime));
+            add(i % 2 ? filler : QStringLiteral("x"));
         for (const QString& entry :
              kEntries + QStringList{QStringLiteral("Вес: 5 г"), QStringLiteral("\U0001F600 Smile")})
-            store.append(entry, kSomeTime);
+            add(entry);
         QCOMPARE(store.findFirstStartingWith(prefix), row);
+        QCOMPARE(fromUtf8.findFirstStartingWith(prefix), row);
+        QCOMPARE(fromUtf8.at(fromUtf8.size() - 1), store.at(store.size() - 1));
     }
 
     // Each entry keeps who it is from, and a connect its port, in every block and in a

@@ -28,6 +28,7 @@ class TestFuzzCorpus : public QObject {
 private slots:
     void receivedBytes() { QVERIFY(replay(QStringLiteral("receive"), fuzzReceivedBytes) > 0); }
     void caption() { QVERIFY(replay(QStringLiteral("caption"), fuzzCaption) > 0); }
+    void recording() { QVERIFY(replay(QStringLiteral("recording"), fuzzRecording) > 0); }
 };
 
 QTEST_MAIN(TestFuzzCorpus)

@@ -6,10 +6,13 @@
 // that instead, as it follows the newest reading ("follow"), zoomed out over the whole
 // run ("all"), or zoomed out with the run's last third selected and the pointer resting
 // in it ("span"); given a CSV file too, it saves the selected or shown readings there and
-// prints the statistics line.
+// prints the statistics line. With "recording" and a recording's file, it connects to no
+// port, opens the recording as "Open Recording…" does and pictures its window with a span
+// selected.
 // The README's screenshots are made with it.
 
 #include "app/plot_command.h"
+#include "app/recording_open_command.h"
 #include "app/terminal_start.h"
 #include "plot/live_text.h"
 #include "plot/plot_menu.h"
@@ -47,6 +50,7 @@ struct Picture {
     QString view;
     int seconds = 0;
     QString csv;
+    QString recording;
 };
 
 // The window with its open menu, as the screen shows them.
@@ -75,12 +79,13 @@ void sendMouse(QWidget* view, QEvent::Type type, QPointF at, Qt::MouseButtons bu
     QApplication::sendEvent(view, &event);
 }
 
-// Shift-drags over the last third of what is shown, then rests the pointer in it.
-void selectSpan(PlotView* view) {
+// Shift-drags over what is shown from one fraction of its width to another (the last third
+// unless told), then rests the pointer in it.
+void selectSpan(PlotView* view, double fromFraction = 0.66, double toFraction = 1) {
     const QRectF area = view->plotArea();
     const double y = area.center().y();
-    const QPointF from(area.left() + area.width() * 0.66, y);
-    const QPointF to(area.right(), y);
+    const QPointF from(area.left() + area.width() * fromFraction, y);
+    const QPointF to(area.left() + area.width() * toFraction, y);
     sendMouse(view, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::ShiftModifier);
     sendMouse(view, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, Qt::ShiftModifier);
     sendMouse(view, QEvent::MouseMove, to, Qt::LeftButton, Qt::ShiftModifier);
@@ -109,12 +114,30 @@ void picturePlot(TForm1& window, const Picture& picture) {
     });
 }
 
+void pictureRecording(TForm1& window, const Picture& picture) {
+    PlotWindow* plot = openRecordings(window, &window, {picture.recording});
+    if (!plot) {
+        QApplication::exit(1);
+        return;
+    }
+    QObject::connect(plot, &PlotWindow::readingsReady, plot, [plot, picture] {
+        QTimer::singleShot(kPlotMs, plot, [plot, picture] {
+            // Within the second day's load.
+            selectSpan(plot->view(), 0.7, 0.92);
+            QTimer::singleShot(kPlotMs, plot, [plot, picture] {
+                QApplication::exit(plot->grab().save(picture.file) ? 0 : 1);
+            });
+        });
+    });
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 3 || (argc > 3 && QByteArray(argv[3]) == "plot" && argc < 6)) {
+    if (argc < 3 || (argc > 3 && QByteArray(argv[3]) == "plot" && argc < 6) ||
+        (argc > 3 && QByteArray(argv[3]) == "recording" && argc < 5)) {
         std::fprintf(stderr, "usage: window-snapshot PORT FILE.png [menu | plot "
-                             "follow|all|span SECONDS [SPAN.csv]]\n");
+                             "follow|all|span SECONDS [SPAN.csv] | recording FILE.log]\n");
         return 2;
     }
     const QString port = QString::fromLocal8Bit(argv[1]);
@@ -126,7 +149,13 @@ int main(int argc, char* argv[]) {
         picture.seconds = QByteArray(argv[5]).toInt();
         picture.csv = argc > 6 ? QString::fromLocal8Bit(argv[6]) : QString();
     }
+    if (picture.mode == QLatin1String("recording"))
+        picture.recording = QString::fromLocal8Bit(argv[4]);
     return runTerminal(argc, argv, [port, picture](TForm1& window) {
+        if (!picture.recording.isEmpty()) {
+            pictureRecording(window, picture);
+            return;
+        }
         ui(window).cbPort->setEditText(port);
         window.btnConnectClick();
         const int readingsMs = picture.seconds > 0 ? picture.seconds * 1000 : kReadingsMs;

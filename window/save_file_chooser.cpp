@@ -22,6 +22,11 @@ QString askForSaveFile(QWidget* parent, const QString& caption, const QString& p
     return QFileDialog::getSaveFileName(parent, caption, proposedPath, filter);
 }
 
+QStringList askForOpenFiles(QWidget* parent, const QString& caption, const QString& folder,
+                            const QString& filter) {
+    return QFileDialog::getOpenFileNames(parent, caption, folder, filter);
+}
+
 SaveFileChooser startingInLastFolder(SaveFileChooser chooseFile) {
     auto lastFolder = std::make_shared<QString>();
     return [chooseFile = std::move(chooseFile), lastFolder](QWidget* parent, const QString& caption,

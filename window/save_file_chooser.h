@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class QWidget;
+
+// The seams of the platform's file dialogs, so that tests choose files without one.
 
 // Asks the user where to save: the caption, the proposed path and the file-type filter
 // in; the chosen path out, empty when the user gave up.
@@ -22,3 +25,12 @@ SaveFileChooser startingInLastFolder(SaveFileChooser chooseFile);
 // Where a save dialog starts when nothing was saved yet, and the name it proposes: the name prefix,
 // the time now in a form every file system takes, and the suffix.
 QString proposedSavePath(const QString& namePrefix, const QString& suffix);
+
+// Asks the user which files to open: the caption, the folder to start in and the file-type
+// filter in; the chosen paths out, several at once, none when the user gave up.
+using OpenFilesChooser = std::function<QStringList(QWidget* parent, const QString& caption,
+                                                   const QString& folder, const QString& filter)>;
+
+// The platform's own open dialog.
+QStringList askForOpenFiles(QWidget* parent, const QString& caption, const QString& folder,
+                            const QString& filter);

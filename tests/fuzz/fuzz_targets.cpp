@@ -1,8 +1,10 @@
 #include "tests/fuzz/fuzz_targets.h"
 
 #include "link/line_text.h"
+#include "log/log_export.h"
 #include "tests/support/form_controls.h"
 #include "tests/support/own_port_list.h"
+#include "tests/support/recording_files.h"
 #include "tests/support/window_fixture.h"
 #include "window/caption_text.h"
 #include "window/event_log_view.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -81,5 +84,31 @@ int fuzzCaption(const std::uint8_t* data, std::size_t size) {
     QPainter painter(&canvas);
     painter.setFont(font);
     painter.drawText(canvas.rect(), kCaptionFlags, layout.drawn);
+    return 0;
+}
+
+int fuzzRecording(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("2026-12-22T12-46-17_COM3.log"));
+    require(writeFile(path, bytes), "the recording is written");
+    const ReadBack back({path});
+    require(back.read.outcome == RecordingsRead::Read, "a file that opens is read");
+    const EventLog& log = *back.log;
+    const bool csv = bytes.startsWith(kCsvHeaderRow) ||
+                     bytes.startsWith("\xEF\xBB\xBF" + QByteArray(kCsvHeaderRow));
+    QByteArray scratch;
+    for (qsizetype i = 0; i < log.size(); ++i) {
+        const QByteArrayView text = log.utf8(i, scratch);
+        QStringDecoder decode(QStringDecoder::Utf8);
+        const QString decoded = decode(text);
+        require(!decode.hasError() && !text.contains('\0'), "an entry is UTF-8 without NUL");
+        require(i == 0 || log.receivedAt(i) >= log.receivedAt(i - 1), "times never go back");
+        // A row's text is unquoted, a file's own connect is made: the rest stand in the file.
+        require(csv || (i == 0 && log.kind(0) == EntryKind::Connect) || bytes.contains(text),
+                "no entry is made up");
+    }
+    require(back.read.unreadCount + log.size() <= bytes.count('\n') + 2,
+            "a line gives an entry or is left out, and a file one connect more");
     return 0;
 }

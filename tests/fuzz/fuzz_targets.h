@@ -11,3 +11,6 @@ int fuzzReceivedBytes(const std::uint8_t* data, std::size_t size);
 
 // Any text drawn as the readout draws it.
 int fuzzCaption(const std::uint8_t* data, std::size_t size);
+
+// Any bytes as a recording read back.
+int fuzzRecording(const std::uint8_t* data, std::size_t size);

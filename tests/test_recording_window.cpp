@@ -1,0 +1,246 @@
+#include "app/plot_command.h"
+#include "app/recording_open_command.h"
+#include "log/recordings_folder.h"
+#include "plot/plot_menu.h"
+#include "plot/plot_readings.h"
+#include "plot/plot_view.h"
+#include "plot/plot_window.h"
+#include "tests/support/recording_files.h"
+#include "tests/support/window_fixture.h"
+#include "window/log_menu.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// 2026-12-22 11:46:17.042 UTC.
+constexpr qint64 kSomeTime = 1'797'939'977'042;
+constexpr qint64 kHour = 3'600'000;
+
+QAction* actionIn(QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+// The terminal with "Plot Weight…" and "Open Recording…", whose open dialog is the test's:
+// it remembers what it was asked and chooses the files the test gives it.
+struct Terminal {
+    Terminal()
+        : test(withSaveChooser()) {
+        addPlotCommand(window());
+        addRecordingOpenCommand(window(), [this](QWidget* parent, const QString& caption,
+                                                 const QString& folder, const QString& filter) {
+            asked.append({parent, caption, folder, filter});
+            return chosen;
+        });
+        window().show();
+    }
+
+    // Saves go to savePath.
+    WindowEnvironment withSaveChooser() {
+        WindowEnvironment environment;
+        environment.chooseSaveFile = [this](QWidget*, const QString&, const QString&,
+                                            const QString&) {
+            return savePath;
+        };
+        return environment;
+    }
+    TForm1& window() { return test.window; }
+    // Chooses "Open Recording…" in the menu, and waits for its window's readings.
+    PlotWindow* open(QMenu* menu) {
+        actionIn(menu, QStringLiteral("Open Recording…"))->trigger();
+        // The newest of the recordings' windows.
+        const QList<PlotWindow*> opened =
+            window().findChildren<PlotWindow*>(QStringLiteral("recordingPlotWindow"));
+        PlotWindow* plot = opened.isEmpty() ? nullptr : opened.last();
+        if (!plot || !QTest::qWaitFor([plot] { return plot->readings() != nullptr; }, 20'000))
+            return nullptr;
+        return plot;
+    }
+
+    struct Asked {
+        QWidget* parent;
+        QString caption;
+        QString folder;
+        QString filter;
+    };
+
+    QString savePath;
+    TestWindow test;
+    QStringList chosen;
+    QList<Asked> asked;
+};
+
+// Two recordings of a day each, an hour of readings a second apart in each, with the
+// line being written when the second was copied.
+struct TwoDays {
+    TwoDays() {
+        QByteArray first = logLine(kSomeTime, "Connected to com port COM3");
+        QByteArray second = logLine(kSomeTime + 24 * kHour, "Connected to com port COM4");
+        for (qint64 i = 1; i <= 3600; ++i) {
+            first += logLine(kSomeTime + 1000 * i, "Weight: 12.5 g");
+            second += logLine(kSomeTime + 24 * kHour + 1000 * i, "Weight: 500.0 g");
+        }
+        writeFile(firstPath, first + "not a line of a log\n");
+        writeFile(secondPath, second + logLine(kSomeTime + 25 * kHour, "Weight: 5").chopped(1));
+    }
+
+    QTemporaryDir folder;
+    QString firstPath = folder.filePath(QStringLiteral("2026-12-22T12-46-17_COM3.log"));
+    QString secondPath = folder.filePath(QStringLiteral("2026-12-23T12-46-17_COM4.log"));
+};
+
+} // namespace
+
+class TestRecordingWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The recordings folder is the test's own, not the user's.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // "Open Recording…" in the log's menu asks for files in the recordings folder; those
+    // chosen open in a window of their own, in the order of their times, each marked at
+    // its start, the whole history shown and the lines not understood told.
+    void opensFromTheLogMenu() {
+        TwoDays days;
+        Terminal terminal;
+        terminal.chosen = {days.secondPath, days.firstPath};
+        PlotWindow* plot = terminal.open(terminal.window().logMenu().menu());
+        QVERIFY(plot);
+        QCOMPARE(terminal.asked.size(), 1);
+        QCOMPARE(terminal.asked[0].parent, &terminal.window());
+        QCOMPARE(terminal.asked[0].caption, QStringLiteral("Open Recording"));
+        QCOMPARE(terminal.asked[0].folder, recordingsFolder());
+        QVERIFY(QDir(recordingsFolder()).exists());
+        QVERIFY(terminal.asked[0].filter.contains(QStringLiteral("*.log")));
+        QVERIFY(terminal.asked[0].filter.contains(QStringLiteral("*.csv")));
+
+        QCOMPARE(plot->parent(), &terminal.window());
+        QVERIFY(plot->isVisible());
+        QCOMPARE(plot->windowTitle(), QStringLiteral("2026-12-22T12-46-17_COM3.log and 1 more"));
+        const ReadingSeries& series = plot->readings()->series();
+        QCOMPARE(series.size(), 7200);
+        QCOMPARE(series.timeAt(0), kSomeTime + 1000);
+        QCOMPARE(series.weightAt(7199), 500.0);
+        QCOMPARE(plot->readings()->connects(),
+                 (std::vector<qint64>{kSomeTime, kSomeTime + 24 * kHour}));
+        QVERIFY(plot->view()->showsAll());
+        QVERIFY(plot->spanButton(4)->isChecked());
+        QVERIFY(plot->noteLabel()->isVisibleTo(plot));
+        QCOMPARE(plot->noteLabel()->text(), QStringLiteral("2 lines not understood"));
+        QCOMPARE(plot->noteLabel()->toolTip().split(u'\n'),
+                 (QStringList{"2026-12-22T12-46-17_COM3.log, line 3602: not a line of a log or "
+                              "a row of readings",
+                              "2026-12-23T12-46-17_COM4.log, line 3602: no line end: the file "
+                              "ends there, cut short or still being written"}));
+        QVERIFY(plot->noteLabel()->accessibleDescription().startsWith(
+            QStringLiteral("2 lines not understood\n2026-12-22T12-46-17_COM3.log, line 3602")));
+        QCOMPARE(plot->statistics().count, 7200);
+    }
+
+    // The recordings' window follows no log: the terminal's readings and "Clear  Log"
+    // leave it as it is, and "Plot Weight…" opens the live plot beside it. It closes with
+    // the terminal.
+    void apartFromTheLiveLog() {
+        TwoDays days;
+        Terminal terminal;
+        terminal.chosen = {days.firstPath};
+        QPointer<PlotWindow> recording = terminal.open(terminal.window().logMenu().menu());
+        QVERIFY(recording);
+        QCOMPARE(recording->windowTitle(), QStringLiteral("2026-12-22T12-46-17_COM3.log"));
+        QCOMPARE(recording->noteLabel()->text(), QStringLiteral("1 line not understood"));
+        receive(terminal.window(), QStringLiteral("Weight: 1.0 g\r\n"));
+        PlotWindow* live =
+            showPlotWindow(terminal.window(), terminal.window().logMenu().chooseFile());
+        QVERIFY(live != recording);
+        QCOMPARE(live->windowTitle(), QStringLiteral("Weight plot"));
+        QVERIFY(!live->noteLabel()->isVisibleTo(live));
+        QTRY_VERIFY(live->readings());
+        QCOMPARE(live->readings()->series().size(), 1);
+        QCOMPARE(showPlotWindow(terminal.window(), terminal.window().logMenu().chooseFile()), live);
+        receive(terminal.window(), QStringLiteral("Weight: 2.0 g\r\n"));
+        QTRY_COMPARE(live->readings()->series().size(), 2);
+        QCOMPARE(recording->readings()->series().size(), 3600);
+        terminal.window().btnClearClick();
+        receive(terminal.window(), QStringLiteral("Weight: 3.0 g\r\n"));
+        QTRY_COMPARE(live->readings()->series().size(), 1);
+        QCOMPARE(recording->readings()->series().size(), 3600);
+        QCOMPARE(recording->readings()->series().weightAt(0), 12.5);
+
+        terminal.window().close();
+        QTRY_VERIFY(!recording);
+    }
+
+    // The plot's menu has the command too, for the live plot and the recordings' own;
+    // its dialog and progress belong to the plot window it was chosen in.
+    void opensFromThePlotMenu() {
+        TwoDays days;
+        Terminal terminal;
+        terminal.chosen = {days.secondPath};
+        PlotWindow* live =
+            showPlotWindow(terminal.window(), terminal.window().logMenu().chooseFile());
+        // Opened while the plot still reads its log, when its own commands are greyed out.
+        QVERIFY(!live->readings());
+        emit live->menu()->menu()->aboutToShow();
+        QVERIFY(!actionIn(live->menu()->menu(), QStringLiteral("Copy Statistics"))->isEnabled());
+        QVERIFY(actionIn(live->menu()->menu(), QStringLiteral("Open Recording…"))->isEnabled());
+        PlotWindow* recording = terminal.open(live->menu()->menu());
+        QVERIFY(recording);
+        QCOMPARE(terminal.asked.back().parent, live);
+        QCOMPARE(recording->windowTitle(), QStringLiteral("2026-12-23T12-46-17_COM4.log"));
+
+        terminal.chosen = {days.firstPath};
+        PlotWindow* another = terminal.open(recording->menu()->menu());
+        QVERIFY(another);
+        QCOMPARE(terminal.asked.back().parent, recording);
+        QCOMPARE(another->readings()->series().weightAt(0), 12.5);
+    }
+
+    // The recordings' window saves what it shows as the live plot does: Save Span As CSV
+    // writes the readings read, which read back alike.
+    void savesItsSpan() {
+        TwoDays days;
+        QTemporaryDir folder;
+        Terminal terminal;
+        terminal.savePath = folder.filePath(QStringLiteral("span.csv"));
+        terminal.chosen = {days.firstPath, days.secondPath};
+        PlotWindow* plot = terminal.open(terminal.window().logMenu().menu());
+        QVERIFY(plot);
+        plot->menu()->saveSpan();
+        const ReadBack back({terminal.savePath});
+        QCOMPARE(back.read.unreadCount, 0);
+        QCOMPARE(back.log->size(), 1 + 7200);
+        QCOMPARE(back.log->receivedAt(7200), kSomeTime + 24 * kHour + 3600'000);
+    }
+
+    // Choosing nothing opens nothing; a file that can't be read is reported, naming it,
+    // and opens nothing either.
+    void nothingOpens() {
+        ErrorBoxes boxes;
+        Terminal terminal;
+        QMenu* menu = terminal.window().logMenu().menu();
+        actionIn(menu, QStringLiteral("Open Recording…"))->trigger();
+        QCOMPARE(terminal.asked.size(), 1);
+        QTemporaryDir folder;
+        const QString missing = folder.filePath(QStringLiteral("missing.log"));
+        terminal.chosen = {missing};
+        actionIn(menu, QStringLiteral("Open Recording…"))->trigger();
+        QTRY_COMPARE(boxes.seen.size(), 1);
+        QVERIFY2(boxes.seen[0].text.startsWith(QStringLiteral("Could not open ") +
+                                               QDir::toNativeSeparators(missing)),
+                 qPrintable(boxes.seen[0].text));
+        QVERIFY(!terminal.window().findChild<PlotWindow*>());
+    }
+};
+
+QTEST_MAIN(TestRecordingWindow)
+#include "test_recording_window.moc"
