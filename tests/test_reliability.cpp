@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <atomic>
@@ -35,6 +36,29 @@ double residentMegabytes() {
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     return status.readAll().split(' ').value(1).toDouble() * 4096 / 1e6;
+}
+
+// What the readout shows of a piece that holds the weight marker, worked out apart from the
+// window: the piece, or when it is of several lines (its own line ending left aside) the
+// last line that holds the marker with its line ending, and of that the text before a NUL.
+QString readoutOf(const QString& piece) {
+    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]+$"));
+    static const QRegularExpression markedLine(
+        QStringLiteral("(?:^|(?<=[\r\n]))[^\r\n]*Weight[^\r\n]*"));
+    const QString body = QString(piece).remove(lineEnds);
+    QString shown = piece;
+    if (body.contains(u'\r') || body.contains(u'\n')) {
+        QRegularExpressionMatch last;
+        for (const QRegularExpressionMatch& match : markedLine.globalMatch(body))
+            last = match;
+        qsizetype end = last.capturedEnd();
+        if (end >= body.size())
+            end = piece.size();
+        else
+            end += piece.mid(end, 2) == QStringLiteral("\r\n") ? 2 : 1;
+        shown = piece.sliced(last.capturedStart(), end - last.capturedStart());
+    }
+    return shown.left(shown.indexOf(QChar(0)) < 0 ? shown.size() : shown.indexOf(QChar(0)));
 }
 
 void click(QPushButton* button) {
@@ -303,7 +327,7 @@ private slots:
 
     // 100 MB of random bytes in pieces of 1 byte to 64 KiB, NUL, 0xFF and broken UTF-8
     // among them: one entry per notification, the text before the first NUL kept, and the
-    // readout changed exactly when a piece holds the marker.
+    // readout changed exactly when a piece holds the marker, to its newest reading.
     void hostileBytes() {
         constexpr qint64 kTotal = 100'000'000;
         TestWindow test;
@@ -325,7 +349,7 @@ private slots:
             if (form.eventLog().size() != entries + 1 || form.eventLog().at(entries) != kept)
                 broken = QStringLiteral("entry %1").arg(entries);
             if (ui(form).Label1->text() !=
-                (text.contains(QStringLiteral("Weight")) ? kept : before))
+                (text.contains(QStringLiteral("Weight")) ? readoutOf(text) : before))
                 broken = QStringLiteral("readout at entry %1").arg(entries);
             if (form.eventLog().size() > 20'000)
                 form.btnClearClick();
