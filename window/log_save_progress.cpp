@@ -7,6 +7,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
+#include <qpa/qwindowsysteminterface_p.h>
 
 #include <algorithm>
 #include <exception>
@@ -38,6 +39,43 @@ private:
     std::function<void()> m_onClose;
 };
 
+// Closes a window when the window system asks it to (its close button, the window
+// manager's WM_DELETE_WINDOW, Windows' WM_CLOSE) while a modal dialog is over it. Qt
+// drops such a request for a window that a modal dialog blocks, which would leave the
+// user no way to close the terminal during a long save, so the request is taken from
+// the window system's events before Qt sees them, and the window is closed as the end
+// signals close it.
+class CloseRequests : public QWindowSystemEventHandler {
+public:
+    explicit CloseRequests(QWidget* window)
+        : m_window(window)
+        , m_previous(QWindowSystemInterfacePrivate::eventHandler) {
+        QWindowSystemInterfacePrivate::installWindowSystemEventHandler(this);
+    }
+    ~CloseRequests() override {
+        QWindowSystemInterfacePrivate::removeWindowSystemEventhandler(this);
+        if (m_previous)
+            QWindowSystemInterfacePrivate::installWindowSystemEventHandler(m_previous);
+    }
+    CloseRequests(const CloseRequests&) = delete;
+    CloseRequests& operator=(const CloseRequests&) = delete;
+
+    bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* event) override {
+        if (event->type == QWindowSystemInterfacePrivate::Close &&
+            static_cast<QWindowSystemInterfacePrivate::CloseEvent*>(event)->window ==
+                m_window->windowHandle()) {
+            m_window->close();
+            return true;
+        }
+        return m_previous ? m_previous->sendEvent(event)
+                          : QWindowSystemEventHandler::sendEvent(event);
+    }
+
+private:
+    QWidget* m_window;
+    QWindowSystemEventHandler* m_previous;
+};
+
 } // namespace
 
 bool runWithProgress(QWidget* window, const QString& text, qsizetype entries, const LogWork& work) {
@@ -62,6 +100,7 @@ bool runWithProgress(QWidget* window, const QString& text, qsizetype entries, co
     });
     tick.start(kProgressTickMs);
     CloseWatch closing(window, [&] { cancelled = true; });
+    CloseRequests closeRequests(window);
 
     bool ended = false;
     // A failure of the work (no memory for a huge copy, say) is the caller's to report.
