@@ -409,6 +409,22 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     }
 
+    // A Cancel that lands as the work finishes, before the window has taken its result,
+    // still cancels it: a copy is not put on the clipboard.
+    void cancelAsTheWorkFinishes() {
+        MenuWindow test;
+        const auto clickCancel = [&] {
+            test.form.findChild<QProgressDialog*>()->findChild<QPushButton*>()->click();
+        };
+        const auto finishing = [&](std::atomic<qsizetype>& done, const std::atomic<bool>&) {
+            // Handled on the window's thread before the runner learns that the work ended.
+            QMetaObject::invokeMethod(&test.form, clickCancel, Qt::QueuedConnection);
+            done = 1;
+            return true;
+        };
+        QVERIFY(!runWithProgress(&test.form, QStringLiteral("Copying"), 1, finishing));
+    }
+
     // What long work throws on its worker, running out of memory for a huge copy say,
     // comes back to the window's thread to be reported there.
     void failureOfLongWorkReachesTheWindow() {
