@@ -1,5 +1,6 @@
 #include "app/plot_command.h"
 
+#include "app/window_beside.h"
 #include "plot/plot_window.h"
 #include "window/log_menu.h"
 #include "window/main_window.h"
@@ -16,8 +17,11 @@ void addPlotCommand(TForm1& window) {
 
 PlotWindow* showPlotWindow(TForm1& window, const SaveFileChooser& chooseFile) {
     auto* plot = window.findChild<PlotWindow*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!plot)
+    if (!plot) {
         plot = new PlotWindow(&window.eventLog(), chooseFile, &window);
+        // Beside the terminal, so that its log and buttons stay in sight.
+        placeBeside(*plot, window);
+    }
     plot->show();
     plot->raise();
     plot->activateWindow();
