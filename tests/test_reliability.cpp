@@ -325,6 +325,34 @@ private slots:
         ::close(observer);
     }
 
+    void askedToEndWhileASaveRuns_data() {
+        addEndSignals();
+        QTest::newRow("the close button") << 0;
+    }
+
+    // Asked to end, or its window's close button pressed, while a save runs behind its
+    // progress dialog: the save stops, leaving no file, and the terminal ends.
+    void askedToEndWhileASaveRuns() {
+        QFETCH(int, signal);
+        PseudoTerminal device;
+        QTemporaryDir folder;
+        QProcess terminal;
+        terminal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        terminal.start(QStringLiteral(TERMINAL_ON_PORT),
+                       {device.slavePath(), QStringLiteral("save"),
+                        folder.filePath(QStringLiteral("log.txt"))});
+        QTRY_VERIFY_WITH_TIMEOUT((terminal.waitForReadyRead(100), terminal.canReadLine()), 10'000);
+        QCOMPARE(terminal.readLine(), QByteArray("saving\n"));
+        if (signal)
+            QVERIFY(::kill(static_cast<pid_t>(terminal.processId()), signal) == 0);
+        else
+            terminal.write("close\n");
+        QVERIFY(terminal.waitForFinished(10'000));
+        QCOMPARE(terminal.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(terminal.exitCode(), 0);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+
     // 100 MB of random bytes in pieces of 1 byte to 64 KiB, NUL, 0xFF and broken UTF-8
     // among them: one entry per notification, the text before the first NUL kept, and the
     // readout changed exactly when a piece holds the marker, to its newest reading.
