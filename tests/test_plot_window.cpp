@@ -21,10 +21,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <cmath>
 
@@ -454,6 +456,49 @@ private slots:
         QVERIFY2(placed.left() == terminal.right() + 1 || placed.right() + 1 == terminal.left() ||
                      placed.top() == terminal.bottom() + 1,
                  qPrintable(where));
+    }
+
+    void closingStopsASpanSave_data() {
+        QTest::addColumn<QString>("closed");
+        QTest::newRow("the plot's close button") << QStringLiteral("plot button");
+        QTest::newRow("the terminal's close button") << QStringLiteral("terminal button");
+        // As the end signals close it.
+        QTest::newRow("the terminal's window closes") << QStringLiteral("terminal");
+    }
+
+    // The plot window is closed while a long span save shows its progress, by its close
+    // button or with the terminal's window: the save stops, leaving no file, and the window
+    // closes and goes once the save is over.
+    void closingStopsASpanSave() {
+        QFETCH(QString, closed);
+        Plot plot;
+        plot.addReadings(2'000'000);
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        // All of them, a save that takes a while.
+        window->spanButton(4)->click();
+        QTemporaryDir folder;
+        plot.savePath = folder.filePath(QStringLiteral("span.csv"));
+        bool dialogShown = false;
+        QTimer::singleShot(0, window, [&] {
+            auto* progress = window->findChild<QProgressDialog*>();
+            if (!progress)
+                return;
+            // At once, as work that takes long shows it after a moment.
+            progress->show();
+            dialogShown = QApplication::activeModalWidget() == progress;
+            if (closed == "plot button")
+                QWindowSystemInterface::handleCloseEvent(window->windowHandle());
+            else if (closed == "terminal button")
+                QWindowSystemInterface::handleCloseEvent(plot.owner.windowHandle());
+            else
+                plot.owner.close();
+        });
+        window->menu()->saveSpan();
+        QVERIFY(dialogShown);
+        QTRY_VERIFY(!plot.window);
+        QCOMPARE(plot.owner.isVisible(), closed == "plot button");
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
     }
 
     // Device text that begins as the terminal's connect message is a reading like any
