@@ -5,6 +5,7 @@
 #include "link/serial_link.h"
 #include "platform/com_error.h"
 #include "tests/support/button_states.h"
+#include "tests/support/expected_readout.h"
 #include "tests/support/form_controls.h"
 #include "tests/support/process_probe.h"
 #include "tests/support/window_fixture.h"
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <atomic>
@@ -36,29 +36,6 @@ double residentMegabytes() {
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     return status.readAll().split(' ').value(1).toDouble() * 4096 / 1e6;
-}
-
-// What the readout shows of a piece that holds the weight marker, worked out apart from the
-// window: the piece, or when it is of several lines (its own line ending left aside) the
-// last line that holds the marker with its line ending, and of that the text before a NUL.
-QString readoutOf(const QString& piece) {
-    static const QRegularExpression lineEnds(QStringLiteral("[\r\n]+$"));
-    static const QRegularExpression markedLine(
-        QStringLiteral("(?:^|(?<=[\r\n]))[^\r\n]*Weight[^\r\n]*"));
-    const QString body = QString(piece).remove(lineEnds);
-    QString shown = piece;
-    if (body.contains(u'\r') || body.contains(u'\n')) {
-        QRegularExpressionMatch last;
-        for (const QRegularExpressionMatch& match : markedLine.globalMatch(body))
-            last = match;
-        qsizetype end = last.capturedEnd();
-        if (end >= body.size())
-            end = piece.size();
-        else
-            end += piece.mid(end, 2) == QStringLiteral("\r\n") ? 2 : 1;
-        shown = piece.sliced(last.capturedStart(), end - last.capturedStart());
-    }
-    return shown.left(shown.indexOf(QChar(0)) < 0 ? shown.size() : shown.indexOf(QChar(0)));
 }
 
 void click(QPushButton* button) {
@@ -377,7 +354,7 @@ private slots:
             if (form.eventLog().size() != entries + 1 || form.eventLog().at(entries) != kept)
                 broken = QStringLiteral("entry %1").arg(entries);
             if (ui(form).Label1->text() !=
-                (text.contains(QStringLiteral("Weight")) ? readoutOf(text) : before))
+                (text.contains(QStringLiteral("Weight")) ? expectedReadout(text) : before))
                 broken = QStringLiteral("readout at entry %1").arg(entries);
             if (form.eventLog().size() > 20'000)
                 form.btnClearClick();

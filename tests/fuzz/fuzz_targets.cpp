@@ -1,6 +1,7 @@
 #include "tests/fuzz/fuzz_targets.h"
 
 #include "link/line_text.h"
+#include "tests/support/expected_readout.h"
 #include "tests/support/form_controls.h"
 #include "tests/support/own_port_list.h"
 #include "tests/support/window_fixture.h"
@@ -61,8 +62,9 @@ int fuzzReceivedBytes(const std::uint8_t* data, std::size_t size) {
     const QString kept = nul < 0 ? text : text.left(nul);
     require(form.eventLog().at(form.eventLog().size() - 1) == kept,
             "the entry is the text before a NUL");
-    require(ui(form).Label1->text() == (text.contains(QStringLiteral("Weight")) ? kept : before),
-            "the readout changes exactly when the text holds the marker");
+    require(ui(form).Label1->text() ==
+                (text.contains(QStringLiteral("Weight")) ? expectedReadout(text) : before),
+            "the readout changes exactly when the text holds the marker, to its newest reading");
     return 0;
 }
 
