@@ -1,6 +1,7 @@
 #include "app/plot_command.h"
 
 #include "app/recording_open_command.h"
+#include "app/window_beside.h"
 #include "plot/plot_window.h"
 #include "window/log_menu.h"
 #include "window/main_window.h"
@@ -21,6 +22,8 @@ PlotWindow* showPlotWindow(TForm1& window, const SaveFileChooser& chooseFile) {
     if (!plot) {
         plot = new PlotWindow(&window.eventLog(), chooseFile, &window);
         addRecordingOpenCommand(window, *plot);
+        // Beside the terminal, so that its log and buttons stay in sight.
+        placeBeside(*plot, window);
     }
     plot->show();
     plot->raise();

@@ -1,5 +1,7 @@
 #include "app/recording_open_command.h"
 
+#include "app/window_beside.h"
+
 #include "link/serial_link.h"
 #include "log/event_log.h"
 #include "log/recording_reader.h"
@@ -101,6 +103,8 @@ PlotWindow* openRecordings(TForm1& window, QWidget* from, const QStringList& pat
     plot->setNote(unreadSummary(read), unreadDetails(read));
     plot->spanButton(kAllSpan)->click();
     addRecordingOpenCommand(window, *plot);
+    // Beside the terminal, as the live plot is.
+    placeBeside(*plot, window);
     plot->show();
     plot->raise();
     plot->activateWindow();

@@ -92,6 +92,14 @@ bool endsToken(QByteArrayView text, qsizetype at) {
     return at == text.size() || isBlank(text[at]);
 }
 
+// Where the trailing run of CR and LF begins.
+template <class Text> qsizetype lineEndStart(Text entry) {
+    qsizetype end = entry.size();
+    while (end > 0 && (entry[end - 1] == u'\r' || entry[end - 1] == u'\n'))
+        --end;
+    return end;
+}
+
 } // namespace
 
 void Reading::appendWeight(QByteArray& out) const {
@@ -145,8 +153,9 @@ Reading readingIn(QByteArrayView line) {
 }
 
 QByteArrayView withoutLineEnd(QByteArrayView entry) {
-    qsizetype end = entry.size();
-    while (end > 0 && (entry[end - 1] == '\r' || entry[end - 1] == '\n'))
-        --end;
-    return entry.first(end);
+    return entry.first(lineEndStart(entry));
+}
+
+QStringView withoutLineEnd(QStringView entry) {
+    return entry.first(lineEndStart(entry));
 }

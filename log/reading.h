@@ -2,14 +2,16 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QStringView>
 
 // What makes a piece of the device's text a weight reading, and the reading in it.
 //
-// A piece that holds the marker anywhere is a reading: the readout shows it whole. Within
-// it, each line that holds the marker is one reading of its own (a fast device sends
-// several in one piece), and the weight in that line is the token after "Weight:", the
-// unit the word after the weight. All of it works on UTF-8 bytes, so that millions of
-// entries are read without decoding them.
+// A piece that holds the marker anywhere is a reading. Within it, each line that holds the
+// marker is one reading of its own (a fast device sends several in one piece, and a board
+// may send a message and a reading together), and the weight in that line is the token
+// after "Weight:", the unit the word after the weight. The readings work on UTF-8 bytes,
+// so that millions of entries are read without decoding them; the lines are found in
+// decoded text too, for the readout.
 
 // The weight marker: capital W, the rest lower case, matched case-sensitively.
 inline constexpr char kWeightMarker[] = "Weight";
@@ -41,21 +43,34 @@ Reading readingIn(QByteArrayView line);
 // The entry's text without its own line ending: trailing CR and LF dropped, any others
 // kept.
 QByteArrayView withoutLineEnd(QByteArrayView entry);
+QStringView withoutLineEnd(QStringView entry);
 
-// Calls each(line) for every line of text, in order: lines end at CR LF, LF or a lone CR,
-// and a line ending at the very end makes no empty line after it.
-template <class Each> void forEachLine(QByteArrayView text, Each each) {
+namespace reading_detail {
+
+template <class Text, class Each> void forEachLineOf(Text text, Each each) {
     qsizetype start = 0;
     for (qsizetype at = 0; at < text.size(); ++at) {
-        if (text[at] != '\r' && text[at] != '\n')
+        if (text[at] != u'\r' && text[at] != u'\n')
             continue;
         each(text.sliced(start, at - start));
-        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
+        if (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n')
             ++at;
         start = at + 1;
     }
     if (start < text.size() || start == 0)
         each(text.sliced(start));
+}
+
+} // namespace reading_detail
+
+// Calls each(line) for every line of text, in order: lines end at CR LF, LF or a lone CR,
+// and a line ending at the very end makes no empty line after it. UTF-8 bytes and UTF-16
+// text have their lines in the same places.
+template <class Each> void forEachLine(QByteArrayView text, Each each) {
+    reading_detail::forEachLineOf(text, each);
+}
+template <class Each> void forEachLine(QStringView text, Each each) {
+    reading_detail::forEachLineOf(text, each);
 }
 
 // Calls each(line) for every line of the entry that holds the weight marker.

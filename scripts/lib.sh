@@ -9,7 +9,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 install_deps() {
     local package status missing=() as_root=()
     for package in cmake ninja-build g++ pkg-config dpkg-dev file \
-        qt6-base-dev qt6-qpa-plugins libqt6test6 \
+        qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libqt6test6 \
         libqt6svg6 fonts-dejavu-core fonts-liberation2 \
         xvfb xauth x11-utils imagemagick appstream "$@"; do
         status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)

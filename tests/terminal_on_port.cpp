@@ -2,20 +2,28 @@
 // "close" as its second argument it closes its window half a second into the
 // connection; with "wait" it says "connected" and waits to be told to end; with "send" it
 // says "connected", and once a line comes on its standard input says "sending" and sends
-// the longest command the box takes. As the program ends it says how many entries the log
-// held when closing began and at the end.
+// the longest command the box takes; with "save" it saves to the file named by its third
+// argument, a save that goes on until it is stopped, says "saving" once its progress
+// dialog shows, and once a line comes on its standard input has the window system ask the
+// window to close, as its close button does. As the program ends it says how many entries
+// the log held when closing began and at the end.
 
 #include "app/terminal_start.h"
+#include "log/log_file_save.h"
 #include "tests/support/form_controls.h"
 #include "window/event_log_view.h"
+#include "window/log_save_progress.h"
 #include "window/main_window.h"
 #include "window/port_box.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <cstdio>
 
@@ -54,17 +62,52 @@ private:
     qsizetype m_atClose = -1;
 };
 
+// Saves to path, writing until the save is stopped, as a save of a huge log does.
+void saveUntilStopped(TForm1& window, const QString& path) {
+    QTimer::singleShot(0, &window, [&window, path] {
+        auto* shown = new QTimer(&window);
+        shown->callOnTimeout(&window, [&window, shown] {
+            const auto* progress = window.findChild<QProgressDialog*>();
+            if (progress && progress->isVisible()) {
+                shown->stop();
+                say("saving");
+            }
+        });
+        shown->start(20);
+        runWithProgress(&window, QStringLiteral("Saving"), 1,
+                        [&](std::atomic<qsizetype>&, const std::atomic<bool>& cancelled) {
+                            const auto write = [&](QIODevice& file) {
+                                while (!cancelled && file.write("Weight: 1 g\n") > 0)
+                                    QThread::msleep(1);
+                                return true;
+                            };
+                            return saveAtomically(path, write, cancelled).outcome ==
+                                   LogFileSaved::Saved;
+                        });
+    });
+    auto* told = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &window);
+    QObject::connect(told, &QSocketNotifier::activated, &window, [told, &window] {
+        told->setEnabled(false);
+        QWindowSystemInterface::handleCloseEvent(window.windowHandle());
+    });
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     const QString port = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
-    return runTerminal(argc, argv, [port, mode](TForm1& window) {
+    const QString savePath = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    return runTerminal(argc, argv, [port, mode, savePath](TForm1& window) {
         new CloseWatch(window);
         ui(window).cbPort->setEditText(port);
         window.btnConnectClick();
         if (mode == "wait") {
             say("connected");
+            return;
+        }
+        if (mode == "save") {
+            saveUntilStopped(window, savePath);
             return;
         }
         if (mode == "send") {

@@ -319,6 +319,21 @@ private slots:
         QVERIFY(stopped.reason.isEmpty());
         QVERIFY(cancelled.oldLogIntact());
 
+        // A cancel that lands as the last bytes go still stops it: the new file never
+        // takes the name.
+        SaveOverOldLog cancelledAtTheEnd;
+        std::atomic<bool> cancelLanded{false};
+        const LogFileSaved late = saveAtomically(
+            cancelledAtTheEnd.path(),
+            [&](QIODevice& file) {
+                file.write("the new log\n");
+                cancelLanded = true;
+                return true;
+            },
+            cancelLanded);
+        QCOMPARE(late.outcome, LogFileSaved::Cancelled);
+        QVERIFY(cancelledAtTheEnd.oldLogIntact());
+
         SaveOverOldLog throughAFile;
         const LogFileSaved failed =
             throughAFile.save(throughAFile.path() + QStringLiteral("/log.txt"));

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -369,6 +370,59 @@ private slots:
             QVERIFY(!csv.contains("Weight: 2 g"));
         }
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), finished ? 1 : 0);
+    }
+
+    void closeRequestStopsLongWork_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Save Readings As CSV…") << QStringLiteral("Save Readings As CSV…");
+        QTest::newRow("Copy All") << QStringLiteral("Copy All");
+    }
+
+    // The window's close button while a long save or copy shows its progress: the window
+    // system asks the window to close, which the dialog over it must not swallow. The work
+    // stops, leaving no file and copying nothing, and the window closes.
+    void closeRequestStopsLongWork() {
+        QFETCH(QString, action);
+        ErrorBoxes boxes;
+        MenuWindow test;
+        QTemporaryDir folder;
+        test.answer = folder.filePath(QStringLiteral("readings.csv"));
+        for (qsizetype i = 0; i < 3'000'000; ++i)
+            receive(test.form, QStringLiteral("Weight: 1.5 g\r\n"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        bool dialogShown = false;
+        QTimer::singleShot(0, &test.form, [&] {
+            auto* progress = test.form.findChild<QProgressDialog*>();
+            if (!progress)
+                return;
+            // At once, as work that takes long shows it after a moment.
+            progress->show();
+            dialogShown = progress->isVisible() && QApplication::activeModalWidget() == progress;
+            QWindowSystemInterface::handleCloseEvent(test.form.windowHandle());
+        });
+
+        test.action(action)->trigger();
+        QVERIFY(dialogShown);
+        QVERIFY(boxes.seen.isEmpty());
+        QTRY_VERIFY(!test.form.isVisible());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{});
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+
+    // A Cancel that lands as the work finishes, before the window has taken its result,
+    // still cancels it: a copy is not put on the clipboard.
+    void cancelAsTheWorkFinishes() {
+        MenuWindow test;
+        const auto clickCancel = [&] {
+            test.form.findChild<QProgressDialog*>()->findChild<QPushButton*>()->click();
+        };
+        const auto finishing = [&](std::atomic<qsizetype>& done, const std::atomic<bool>&) {
+            // Handled on the window's thread before the runner learns that the work ended.
+            QMetaObject::invokeMethod(&test.form, clickCancel, Qt::QueuedConnection);
+            done = 1;
+            return true;
+        };
+        QVERIFY(!runWithProgress(&test.form, QStringLiteral("Copying"), 1, finishing));
     }
 
     // What long work throws on its worker, running out of memory for a huge copy say,

@@ -305,6 +305,21 @@ private slots:
         QTest::newRow("NUL after the marker")
             << QList<QByteArray>{QByteArray("Weight: 6 g\0junk", 16)} << QStringList{"Weight: 6 g"}
             << "Weight: 6 g";
+        QTest::newRow("a message and the next reading in one piece")
+            << QList<QByteArray>{"Tare done\r\nWeight: 0.0 g\r\n"}
+            << QStringList{"Tare done\r\nWeight: 0.0 g\r\n"} << "Weight: 0.0 g\r\n";
+        QTest::newRow("the greeting and the first reading in one piece")
+            << QList<QByteArray>{"HX711 scale ready\r\nWeight: 12.3 g\r\n"}
+            << QStringList{"HX711 scale ready\r\nWeight: 12.3 g\r\n"} << "Weight: 12.3 g\r\n";
+        QTest::newRow("several readings in one piece, the newest shown")
+            << QList<QByteArray>{"Weight: 1 g\r\nWeight: 2 g\r\nWei"}
+            << QStringList{"Weight: 1 g\r\nWeight: 2 g\r\nWei"} << "Weight: 2 g\r\n";
+        QTest::newRow("a NUL in the newest reading's line")
+            << QList<QByteArray>{QByteArray("ok\r\nWeight: 9 g\0junk\r\n", 22)}
+            << QStringList{"ok\r\nWeight: 9 g"} << "Weight: 9 g";
+        QTest::newRow("the marker after a NUL, on a later line")
+            << QList<QByteArray>{QByteArray("ok\r\n\0Weight: 2 g", 16)} << QStringList{"ok\r\n"}
+            << "";
         QTest::newRow("a malformed byte is kept as U+FFFD")
             << QList<QByteArray>{"Weight: 7\xff g"}
             << QStringList{QStringLiteral("Weight: 7\uFFFD g")}
@@ -416,7 +431,10 @@ private slots:
         TestWindow test;
         TForm1& form = test.window;
         form.show();
-        receive(form, QStringLiteral("Weight: 1 g\n").repeated(14));
+        // Set on the readout itself: the window shows one line of text of each piece in it,
+        // so text that reaches below the log comes from no piece; the readout still grows
+        // with whatever it holds.
+        ui(form).Label1->setText(QStringLiteral("Weight: 1 g\n").repeated(14));
         // Drawn as a live reading is, so that its green can be looked for.
         ui(form).Label1->setLive(true);
         const int belowTheLog = ui(form).lbEvents->geometry().bottom() + 1;

@@ -1,4 +1,5 @@
 #include "app/plot_command.h"
+#include "app/window_beside.h"
 #include "plot/live_text.h"
 #include "plot/plot_accessibility.h"
 #include "plot/plot_menu.h"
@@ -20,10 +21,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <cmath>
 
@@ -393,6 +396,109 @@ private slots:
 
         form.close();
         QTRY_VERIFY(!plot);
+    }
+
+    void besideWindow_data() {
+        QTest::addColumn<QRect>("owner");
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("placed");
+        const QRect wide(0, 0, 1920, 1040);
+        QTest::newRow("room on the right")
+            << QRect(800, 280, 321, 509) << wide << QRect(1121, 280, 722, 431);
+        QTest::newRow("room on the left only")
+            << QRect(1500, 100, 321, 509) << wide << QRect(778, 100, 722, 431);
+        QTest::newRow("room below only")
+            << QRect(300, 50, 321, 509) << QRect(0, 0, 1024, 1000) << QRect(300, 559, 722, 431);
+        QTest::newRow("moved up to stay on the screen")
+            << QRect(800, 700, 321, 300) << wide << QRect(1121, 609, 722, 431);
+        QTest::newRow("shrunk to the room on the right")
+            << QRect(522, 124, 321, 509) << QRect(0, 0, 1366, 728) << QRect(843, 124, 523, 431);
+        QTest::newRow("shrunk to the room on the left")
+            << QRect(600, 100, 321, 509) << QRect(0, 0, 1200, 900) << QRect(0, 100, 600, 431);
+        QTest::newRow("a screen left of the first")
+            << QRect(-700, 200, 321, 509) << QRect(-1280, 0, 1280, 1024)
+            << QRect(-1280, 200, 580, 431);
+        QTest::newRow("no room anywhere: the side that shows the most")
+            << QRect(240, 45, 319, 510) << QRect(0, 0, 800, 600) << QRect(559, 45, 722, 431);
+    }
+
+    // The plot window goes beside the terminal's, never over it: right, else left, else
+    // below, shrunk to the room there is when need be.
+    void besideWindow() {
+        QFETCH(QRect, owner);
+        QFETCH(QRect, screen);
+        QFETCH(QRect, placed);
+        QCOMPARE(::besideWindow(owner, QSize(722, 431), QSize(482, 351), screen), placed);
+        QVERIFY(!placed.intersects(owner));
+    }
+
+    // Opened from the terminal, the plot window is against one of its sides and covers
+    // none of it, though the offscreen screen has room for it on none.
+    void opensBesideTheTerminal() {
+        TestWindow test;
+        TForm1& form = test.window;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        PlotWindow* plot = showPlotWindow(form, form.logMenu().chooseFile());
+        QVERIFY(QTest::qWaitForWindowExposed(plot));
+        const QRect terminal = form.frameGeometry();
+        const QRect placed = plot->frameGeometry();
+        const QString where = QStringLiteral("plot at %1,%2 %3x%4, terminal at %5,%6 %7x%8")
+                                  .arg(placed.x())
+                                  .arg(placed.y())
+                                  .arg(placed.width())
+                                  .arg(placed.height())
+                                  .arg(terminal.x())
+                                  .arg(terminal.y())
+                                  .arg(terminal.width())
+                                  .arg(terminal.height());
+        QVERIFY2(!placed.intersects(terminal), qPrintable(where));
+        QVERIFY2(placed.left() == terminal.right() + 1 || placed.right() + 1 == terminal.left() ||
+                     placed.top() == terminal.bottom() + 1,
+                 qPrintable(where));
+    }
+
+    void closingStopsASpanSave_data() {
+        QTest::addColumn<QString>("closed");
+        QTest::newRow("the plot's close button") << QStringLiteral("plot button");
+        QTest::newRow("the terminal's close button") << QStringLiteral("terminal button");
+        // As the end signals close it.
+        QTest::newRow("the terminal's window closes") << QStringLiteral("terminal");
+    }
+
+    // The plot window is closed while a long span save shows its progress, by its close
+    // button or with the terminal's window: the save stops, leaving no file, and the window
+    // closes and goes once the save is over.
+    void closingStopsASpanSave() {
+        QFETCH(QString, closed);
+        Plot plot;
+        plot.addReadings(2'000'000);
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        // All of them, a save that takes a while.
+        window->spanButton(4)->click();
+        QTemporaryDir folder;
+        plot.savePath = folder.filePath(QStringLiteral("span.csv"));
+        bool dialogShown = false;
+        QTimer::singleShot(0, window, [&] {
+            auto* progress = window->findChild<QProgressDialog*>();
+            if (!progress)
+                return;
+            // At once, as work that takes long shows it after a moment.
+            progress->show();
+            dialogShown = QApplication::activeModalWidget() == progress;
+            if (closed == "plot button")
+                QWindowSystemInterface::handleCloseEvent(window->windowHandle());
+            else if (closed == "terminal button")
+                QWindowSystemInterface::handleCloseEvent(plot.owner.windowHandle());
+            else
+                plot.owner.close();
+        });
+        window->menu()->saveSpan();
+        QVERIFY(dialogShown);
+        QTRY_VERIFY(!plot.window);
+        QCOMPARE(plot.owner.isVisible(), closed == "plot button");
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
     }
 
     // Device text that begins as the terminal's connect message is a reading like any

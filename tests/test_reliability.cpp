@@ -5,6 +5,7 @@
 #include "link/serial_link.h"
 #include "platform/com_error.h"
 #include "tests/support/button_states.h"
+#include "tests/support/expected_readout.h"
 #include "tests/support/form_controls.h"
 #include "tests/support/process_probe.h"
 #include "tests/support/window_fixture.h"
@@ -301,9 +302,37 @@ private slots:
         ::close(observer);
     }
 
+    void askedToEndWhileASaveRuns_data() {
+        addEndSignals();
+        QTest::newRow("the close button") << 0;
+    }
+
+    // Asked to end, or its window's close button pressed, while a save runs behind its
+    // progress dialog: the save stops, leaving no file, and the terminal ends.
+    void askedToEndWhileASaveRuns() {
+        QFETCH(int, signal);
+        PseudoTerminal device;
+        QTemporaryDir folder;
+        QProcess terminal;
+        terminal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        terminal.start(QStringLiteral(TERMINAL_ON_PORT),
+                       {device.slavePath(), QStringLiteral("save"),
+                        folder.filePath(QStringLiteral("log.txt"))});
+        QTRY_VERIFY_WITH_TIMEOUT((terminal.waitForReadyRead(100), terminal.canReadLine()), 10'000);
+        QCOMPARE(terminal.readLine(), QByteArray("saving\n"));
+        if (signal)
+            QVERIFY(::kill(static_cast<pid_t>(terminal.processId()), signal) == 0);
+        else
+            terminal.write("close\n");
+        QVERIFY(terminal.waitForFinished(10'000));
+        QCOMPARE(terminal.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(terminal.exitCode(), 0);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    }
+
     // 100 MB of random bytes in pieces of 1 byte to 64 KiB, NUL, 0xFF and broken UTF-8
     // among them: one entry per notification, the text before the first NUL kept, and the
-    // readout changed exactly when a piece holds the marker.
+    // readout changed exactly when a piece holds the marker, to its newest reading.
     void hostileBytes() {
         constexpr qint64 kTotal = 100'000'000;
         TestWindow test;
@@ -325,7 +354,7 @@ private slots:
             if (form.eventLog().size() != entries + 1 || form.eventLog().at(entries) != kept)
                 broken = QStringLiteral("entry %1").arg(entries);
             if (ui(form).Label1->text() !=
-                (text.contains(QStringLiteral("Weight")) ? kept : before))
+                (text.contains(QStringLiteral("Weight")) ? expectedReadout(text) : before))
                 broken = QStringLiteral("readout at entry %1").arg(entries);
             if (form.eventLog().size() > 20'000)
                 form.btnClearClick();

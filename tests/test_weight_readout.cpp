@@ -129,6 +129,56 @@ private slots:
         QCOMPARE(controlPaints, 0);
     }
 
+    void readingToShow_data() {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one line, its line ending kept") << "Weight: 1.0 g\r\n"
+                                                        << "Weight: 1.0 g\r\n";
+        QTest::newRow("one line, the marker in the middle") << "Status ok Weight: 3 kg"
+                                                            << "Status ok Weight: 3 kg";
+        QTest::newRow("one line that ends in several breaks") << "Weight: 1 g\r\n\r\n"
+                                                              << "Weight: 1 g\r\n\r\n";
+        QTest::newRow("a message and the next reading") << "Tare done\r\nWeight: 0.0 g\r\n"
+                                                        << "Weight: 0.0 g\r\n";
+        QTest::newRow("the greeting and the first reading")
+            << "HX711 scale ready\r\nWeight: 12.3 g\r\n"
+            << "Weight: 12.3 g\r\n";
+        QTest::newRow("several readings, the newest") << "Weight: 1 g\r\nWeight: 2 g\r\n"
+                                                      << "Weight: 2 g\r\n";
+        QTest::newRow("a reading and a message after it") << "Weight: 1 g\r\nTare done\r\n"
+                                                          << "Weight: 1 g\r\n";
+        QTest::newRow("the newest whole reading before one cut short")
+            << "Weight: 1 g\r\nWeight: 2 g\r\nWei"
+            << "Weight: 2 g\r\n";
+        QTest::newRow("the last line, without a line ending") << "Tare done\r\nWeight: 3 g"
+                                                              << "Weight: 3 g";
+        QTest::newRow("lines that end in LF") << "ok\nWeight: 4 g\nok\n"
+                                              << "Weight: 4 g\n";
+        QTest::newRow("lines that end in a lone CR") << "ok\rWeight: 5 g\rok"
+                                                     << "Weight: 5 g\r";
+        QTest::newRow("LF CR ends two lines") << "Weight: 6 g\n\rok"
+                                              << "Weight: 6 g\n";
+        QTest::newRow("an empty line before the reading") << "\r\nWeight: 7 g\r\n"
+                                                          << "Weight: 7 g\r\n";
+        QTest::newRow("the piece's own ending stays with its last line")
+            << "ok\r\nWeight: 8 g\r\r\n"
+            << "Weight: 8 g\r\r\n";
+        // The readout then keeps what comes before the NUL.
+        QTest::newRow("a NUL within the reading's line")
+            << QStringLiteral("ok\r\nWeight: 9 g\0junk\r\n")
+            << QStringLiteral("Weight: 9 g\0junk\r\n");
+        QTest::newRow("the marker after a NUL, on a later line")
+            << QStringLiteral("Weight: 1 g\r\n\0Weight: 2 g") << QStringLiteral("\0Weight: 2 g");
+    }
+
+    // A piece of one line is shown whole; of a piece of several lines, the last line that
+    // holds the marker, as it would be shown had it come alone.
+    void readingToShow() {
+        QFETCH(QString, piece);
+        QFETCH(QString, shown);
+        QCOMPARE(::readingToShow(piece), shown);
+    }
+
     void liveOnlyForReadingsOnTheOpenLink_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<bool>("live");

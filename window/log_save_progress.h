@@ -18,8 +18,10 @@ using LogWork =
 // still arrive and are drawn. Work that takes longer than a moment shows its progress
 // in a dialog over the window, with the given text, whose Cancel stops it. Returns once
 // the work has ended: true when it ran to its end and was not cancelled; what the work
-// throws is thrown from here. Closing the window or quitting the program stops it too,
-// for the work must not outlive the window.
+// throws is thrown from here. Closing the window or the window it belongs to (by their
+// close buttons too, though the dialog blocks them) or quitting the program stops it too,
+// for the work must not outlive the window; a window that goes once it is closed goes
+// once the work is over.
 bool runWithProgress(QWidget* window, const QString& text, qsizetype entries, const LogWork& work);
 
 // Saves the span's entries, every entry unless told otherwise, to path in that way: a save

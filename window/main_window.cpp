@@ -169,7 +169,7 @@ void TForm1::AddEvent(const QString& text, EntryKind kind, qint64 receivedAt, co
         throw std::runtime_error(kLogFull.toStdString());
     m_ui.lbEvents->scrollToRow(m_log->size() - 1);
     if (text.contains(QLatin1StringView(kWeightMarker))) {
-        m_ui.Label1->setText(text);
+        m_ui.Label1->setText(readingToShow(text));
         m_ui.Label1->setLive(kind == EntryKind::Received);
     }
 }

@@ -59,9 +59,9 @@ private:
     enum class LinkState { Connected, Disconnected };
 
     // Appends text to the log as an entry of the given kind, received at the given time,
-    // and shows it in the readout when it is a weight reading: as live, in green, only when
-    // the device sent it. A connect entry keeps its port. Throws when the log can take no
-    // more, before it scrolls or looks for the marker.
+    // and shows it in the readout when it is a weight reading (of text of several lines,
+    // its newest reading): as live, in green, only when the device sent it. A connect entry keeps
+    // its port. Throws when the log can take no more, before it scrolls or looks for the marker.
     void AddEvent(const QString& text, EntryKind kind, qint64 receivedAt, const QString& port = {});
     void announceConnect(const QString& port);
     void showLinkState(LinkState state);

@@ -1,5 +1,6 @@
 #include "window/weight_readout.h"
 
+#include "log/reading.h"
 #include "window/caption_text.h"
 
 #include <QAccessible>
@@ -14,6 +15,28 @@ namespace {
 const QColor kStaleColour(128, 128, 128);
 
 } // namespace
+
+QString readingToShow(const QString& piece) {
+    qsizetype lines = 0;
+    // The last line that holds the marker runs from where it starts to where the line after
+    // it starts, or to the end of the piece.
+    qsizetype shownFrom = -1;
+    qsizetype shownTo = -1;
+    forEachLine(withoutLineEnd(QStringView(piece)), [&](QStringView line) {
+        const qsizetype start = line.data() - piece.data();
+        if (shownFrom >= 0 && shownTo < 0)
+            shownTo = start;
+        if (line.contains(QLatin1StringView(kWeightMarker))) {
+            shownFrom = start;
+            shownTo = -1;
+        }
+        ++lines;
+    });
+    // The piece itself, not a copy of it, in the usual case of one reading a piece.
+    if (lines == 1 || shownFrom < 0)
+        return piece;
+    return piece.sliced(shownFrom, (shownTo < 0 ? piece.size() : shownTo) - shownFrom);
+}
 
 WeightReadout::WeightReadout(QWidget* parent)
     : QWidget(parent) {

@@ -2,6 +2,7 @@
 
 #include "window/frame_pacer.h"
 
+#include <QString>
 #include <QWidget>
 
 // The weight readout: a text drawn as a window caption is, growing right and down from
@@ -18,6 +19,14 @@
 // link. Anything else is drawn greyed (the text it starts with, a reading from a link
 // that has closed, hung up or failed, or one from before the link was opened again), so
 // that a scale that has gone never looks like a scale under a steady load.
+// What the readout shows of a piece of text that holds the weight marker. A piece of one
+// line, its own line ending left aside, is shown whole, as it came. Of a piece of several
+// lines (a fast board sends several readings at once, and a board may send a message and
+// its next reading together) only the last line that holds the marker is shown: the
+// newest reading, whole and with the line ending that closes it, just as it would be shown
+// had it come alone. Lines end at CR LF, LF or a lone CR.
+QString readingToShow(const QString& piece);
+
 class WeightReadout : public QWidget {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "link/line_text.h"
 #include "log/log_export.h"
+#include "tests/support/expected_readout.h"
 #include "tests/support/form_controls.h"
 #include "tests/support/own_port_list.h"
 #include "tests/support/recording_files.h"
@@ -64,8 +65,9 @@ int fuzzReceivedBytes(const std::uint8_t* data, std::size_t size) {
     const QString kept = nul < 0 ? text : text.left(nul);
     require(form.eventLog().at(form.eventLog().size() - 1) == kept,
             "the entry is the text before a NUL");
-    require(ui(form).Label1->text() == (text.contains(QStringLiteral("Weight")) ? kept : before),
-            "the readout changes exactly when the text holds the marker");
+    require(ui(form).Label1->text() ==
+                (text.contains(QStringLiteral("Weight")) ? expectedReadout(text) : before),
+            "the readout changes exactly when the text holds the marker, to its newest reading");
     return 0;
 }
 
