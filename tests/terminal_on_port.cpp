@@ -2,10 +2,12 @@
 // "close" as its second argument it closes its window half a second into the
 // connection; with "wait" it says "connected" and waits to be told to end; with "send" it
 // says "connected", and once a line comes on its standard input says "sending" and sends
-// the longest command the box takes. As the program ends it says how many entries the log
-// held when closing began and at the end.
+// the longest command the box takes; with "echo" it writes every entry as it enters the
+// log, as "Save Log As…" writes it, and says nothing else. As the program ends it says how
+// many entries the log held when closing began and at the end.
 
 #include "app/terminal_start.h"
+#include "log/log_export.h"
 #include "tests/support/form_controls.h"
 #include "window/event_log_view.h"
 #include "window/main_window.h"
@@ -54,15 +56,39 @@ private:
     qsizetype m_atClose = -1;
 };
 
+// Writes each entry to standard output as it enters the log, as a log file holds it.
+class EntryEcho : public QObject {
+public:
+    explicit EntryEcho(EventLog& log)
+        : QObject(&log) {
+        connect(&log, &EventLog::appended, this, [this, &log](qsizetype index) {
+            m_lines.resize(0);
+            appendLogLines(m_lines, m_times, log.utf8(index, m_scratch), log.receivedAt(index));
+            std::fwrite(m_lines.constData(), 1, size_t(m_lines.size()), stdout);
+            std::fflush(stdout);
+        });
+    }
+
+private:
+    LocalTimeText m_times;
+    QByteArray m_lines;
+    QByteArray m_scratch;
+};
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     const QString port = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     return runTerminal(argc, argv, [port, mode](TForm1& window) {
-        new CloseWatch(window);
+        if (mode == "echo")
+            new EntryEcho(window.eventLog());
+        else
+            new CloseWatch(window);
         ui(window).cbPort->setEditText(port);
         window.btnConnectClick();
+        if (mode == "echo")
+            return;
         if (mode == "wait") {
             say("connected");
             return;
