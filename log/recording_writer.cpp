@@ -12,6 +12,9 @@ namespace {
 
 // Enough names for every connect of a second, however many resets.
 constexpr int kMostNamesTried = 1000;
+// What a file system may take beyond the bytes written: the rest of the block they end
+// in, and records of its own.
+constexpr qint64 kBlocksBeyond = 64 << 10;
 
 QString fellBehindReason() {
     return QStringLiteral("the disk did not keep up with the log");
@@ -158,11 +161,8 @@ void RecordingWriter::open(const QString& folder, const QString& name) {
     for (const QString& each : std::as_const(missing))
         if (!m_calls.makeFolder(each, reason))
             return tell(Report::Failed, reason);
-    const qint64 free = m_calls.freeBytes(m_folder, reason);
-    if (free < 0)
+    if (!leavesFree(0, reason))
         return tell(Report::Failed, reason);
-    if (free < m_options.keepFree)
-        return tell(Report::Failed, lowSpaceReason(m_options.keepFree));
     m_file = m_calls.create(m_path, reason);
     if (m_file == RecordingFileCalls::kInvalidFile)
         return tell(Report::Failed, reason);
@@ -179,11 +179,8 @@ void RecordingWriter::writeOut() {
     QString reason;
     if (!m_calls.stillAt(m_file, m_path, reason))
         return fail(reason);
-    const qint64 free = m_calls.freeBytes(m_folder, reason);
-    if (free < 0)
+    if (!leavesFree(m_out.size(), reason))
         return fail(reason);
-    if (free - m_out.size() < m_options.keepFree)
-        return fail(lowSpaceReason(m_options.keepFree));
     qint64 at = 0;
     while (at < m_out.size()) {
         const qint64 written =
@@ -203,6 +200,18 @@ void RecordingWriter::writeOut() {
     m_fileSize += at;
     // Kept for the next turn's entries: the room is the writer's to use again.
     m_out.resize(0);
+}
+
+bool RecordingWriter::leavesFree(qint64 bytes, QString& reason) const {
+    if (m_options.keepFree <= 0)
+        return true;
+    const qint64 free = m_calls.freeBytes(m_folder, reason);
+    if (free < 0)
+        return false;
+    if (free - bytes - kBlocksBeyond >= m_options.keepFree)
+        return true;
+    reason = lowSpaceReason(m_options.keepFree);
+    return false;
 }
 
 void RecordingWriter::syncNow() {

@@ -21,7 +21,7 @@ struct RecordingWriterOptions {
     using Clock = std::chrono::steady_clock;
 
     // The free space a recording leaves its disk, for the system and the user's other
-    // programs.
+    // programs; with none, the disk is not looked at.
     qint64 keepFree = 100'000'000;
     // The writer's sense of time, which its rules are kept by: the steady clock, or in
     // tests one they move by hand. Read on both threads.
@@ -112,6 +112,8 @@ private:
     void take(Item& item);
     void open(const QString& folder, const QString& name);
     void writeOut();
+    // Whether the disk keeps its free space with bytes more on it; the reason when not.
+    bool leavesFree(qint64 bytes, QString& reason) const;
     void syncNow();
     void close();
     void fail(const QString& reason);
