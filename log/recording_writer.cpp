@@ -15,6 +15,9 @@ constexpr int kMostNamesTried = 1000;
 // What a file system may take beyond the bytes written: the rest of the block they end
 // in, and records of its own.
 constexpr qint64 kBlocksBeyond = 64 << 10;
+// How near the free space to keep a disk may come before it is looked at for every write,
+// rather than once a sync.
+constexpr qint64 kLookCloserWithin = 16 << 20;
 
 QString fellBehindReason() {
     return QStringLiteral("the disk did not keep up with the log");
@@ -161,6 +164,7 @@ void RecordingWriter::open(const QString& folder, const QString& name) {
     for (const QString& each : std::as_const(missing))
         if (!m_calls.makeFolder(each, reason))
             return tell(Report::Failed, reason);
+    m_freeLooked = false;
     if (!leavesFree(0, reason))
         return tell(Report::Failed, reason);
     m_file = m_calls.create(m_path, reason);
@@ -177,8 +181,6 @@ void RecordingWriter::writeOut() {
         return;
     }
     QString reason;
-    if (!m_calls.stillAt(m_file, m_path, reason))
-        return fail(reason);
     if (!leavesFree(m_out.size(), reason))
         return fail(reason);
     qint64 at = 0;
@@ -198,17 +200,25 @@ void RecordingWriter::writeOut() {
         at += written;
     }
     m_fileSize += at;
+    m_freeLeft -= at;
     // Kept for the next turn's entries: the room is the writer's to use again.
     m_out.resize(0);
 }
 
-bool RecordingWriter::leavesFree(qint64 bytes, QString& reason) const {
+bool RecordingWriter::leavesFree(qint64 bytes, QString& reason) {
     if (m_options.keepFree <= 0)
         return true;
-    const qint64 free = m_calls.freeBytes(m_folder, reason);
-    if (free < 0)
-        return false;
-    if (free - bytes - kBlocksBeyond >= m_options.keepFree)
+    // Between looks, what the recording writes is counted off what the disk had free.
+    const auto leftAfter = [&] {
+        return m_freeLeft - bytes - kBlocksBeyond;
+    };
+    if (!m_freeLooked || leftAfter() < m_options.keepFree + kLookCloserWithin) {
+        m_freeLeft = m_calls.freeBytes(m_folder, reason);
+        if (m_freeLeft < 0)
+            return false;
+        m_freeLooked = true;
+    }
+    if (leftAfter() >= m_options.keepFree)
         return true;
     reason = lowSpaceReason(m_options.keepFree);
     return false;
@@ -219,9 +229,12 @@ void RecordingWriter::syncNow() {
     if (m_file == RecordingFileCalls::kInvalidFile || m_fileSize == m_syncedSize)
         return;
     QString reason;
-    if (!m_calls.sync(m_file, reason))
+    // On Linux a file that is removed while open goes on taking writes: only its name
+    // tells, and nothing on the disk would be kept.
+    if (!m_calls.stillAt(m_file, m_path, reason) || !m_calls.sync(m_file, reason))
         return fail(reason);
     m_syncedSize = m_fileSize;
+    m_freeLooked = false;
 }
 
 void RecordingWriter::close() {

@@ -54,9 +54,9 @@ public:
     using Clock = Options::Clock;
 
     static constexpr std::chrono::milliseconds kWriteGap{25};
-    // Half of the second allowed, so that a sync that is slow to return, on a busy disk,
-    // still returns within it.
-    static constexpr std::chrono::milliseconds kSyncAfter{500};
+    // Short of the second allowed by what a sync may take to return on a busy disk: about
+    // one sync a second while readings come, each the cost of a write or ten.
+    static constexpr std::chrono::milliseconds kSyncAfter{800};
     // How much text may wait for a disk that is slower than the log, some seconds of a
     // flood.
     static constexpr qint64 kMostQueued = 64 << 20;
@@ -113,7 +113,7 @@ private:
     void open(const QString& folder, const QString& name);
     void writeOut();
     // Whether the disk keeps its free space with bytes more on it; the reason when not.
-    bool leavesFree(qint64 bytes, QString& reason) const;
+    bool leavesFree(qint64 bytes, QString& reason);
     void syncNow();
     void close();
     void fail(const QString& reason);
@@ -138,6 +138,9 @@ private:
     QString m_path;
     qint64 m_fileSize = 0;
     qint64 m_syncedSize = 0;
+    // What the disk had free when last looked at, less what was written since.
+    qint64 m_freeLeft = 0;
+    bool m_freeLooked = false;
     // The entries formatted and not yet written, whole lines only.
     QByteArray m_out;
     LocalTimeText m_times;
