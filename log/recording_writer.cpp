@@ -98,7 +98,8 @@ void RecordingWriter::run() {
             take(item);
         taken.clear();
         writeOut();
-        if (const auto due = syncDue(); due && m_options.now() >= *due)
+        if (const auto due = syncDue();
+            (due && m_options.now() >= *due) || m_fileSize - m_syncedSize >= kMostUnsynced)
             syncNow();
         if (ending) {
             close();

@@ -54,9 +54,12 @@ public:
     using Clock = Options::Clock;
 
     static constexpr std::chrono::milliseconds kWriteGap{25};
-    // Short of the second allowed by what a sync may take to return on a busy disk: about
-    // one sync a second while readings come, each the cost of a write or ten.
+    // Short of the second allowed by what a sync may take to return on a busy disk; while
+    // readings come, that is about a sync a second, the dearest of the writer's calls.
     static constexpr std::chrono::milliseconds kSyncAfter{800};
+    // How much a flood writes before it is synced sooner, so that no sync, the one at the
+    // end among them, has long to wait for the disk.
+    static constexpr qint64 kMostUnsynced = 4 << 20;
     // How much text may wait for a disk that is slower than the log, some seconds of a
     // flood.
     static constexpr qint64 kMostQueued = 64 << 20;

@@ -297,11 +297,14 @@ private slots:
         QTRY_COMPARE(recorded.started.size(), 1);
         QTRY_COMPARE(FakeDisk::s_bytesWritten.load(), qint64(recorded.savedAs(connect).size()));
         const QByteArray before = recorded.savedAs(connect);
+        // The disk takes the entry once it knows how much of it fits.
+        FakeDisk::s_writesHeld = true;
         recorded.add(kReadings[1]);
         const QByteArray after = recorded.savedAs(connect);
         // Past the first line of the entry, into its second.
         const qsizetype firstLineEnd = after.indexOf('\n', before.size()) + 1;
         FakeDisk::s_room = firstLineEnd - before.size() + 10;
+        FakeDisk::s_writesHeld = false;
         QTRY_COMPARE(recorded.failed.size(), 1);
         QCOMPARE(recorded.contents(recorded.files().value(0)), after.left(firstLineEnd));
     }
