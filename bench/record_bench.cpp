@@ -24,44 +24,50 @@
 
 namespace {
 
+// Half a minute of readings each way: at ten a second, what the recording adds is a
+// fraction of a millisecond a second, and needs many of them to show.
 constexpr int kPacedTurns = 6;
 constexpr int kPacedTurnMs = 5000;
+// A flood fills the log with tens of megabytes a second: a few seconds tell its rate.
 constexpr int kFloodTurns = 3;
 constexpr int kFloodTurnMs = 3000;
 
 // Each recording's syncs as the writer made them, by the order the files were made in:
-// when each returned, and how many bytes of the file it put on the disk.
-struct Sync {
-    double atMs;
-    qint64 bytes;
-};
-std::mutex syncsMutex;
-std::vector<std::vector<Sync>> syncs;
-qint64 writtenToFile = 0;
+// when each returned, and how many bytes of the file it put on the disk. Written on the
+// writer's thread.
+struct Syncs {
+    struct Sync {
+        double atMs;
+        qint64 bytes;
+    };
+    std::mutex mutex;
+    std::vector<std::vector<Sync>> ofRecording;
+    qint64 writtenToFile = 0;
+} syncs;
 
 qintptr countedCreate(const QString& path, QString& reason) {
-    const std::lock_guard lock(syncsMutex);
-    syncs.emplace_back();
-    writtenToFile = 0;
+    const std::lock_guard lock(syncs.mutex);
+    syncs.ofRecording.emplace_back();
+    syncs.writtenToFile = 0;
     return RecordingFileCalls::systemCreate(path, reason);
 }
 
 qint64 countedWrite(qintptr file, const char* data, qint64 size, QString& reason) {
     const qint64 written = RecordingFileCalls::systemWrite(file, data, size, reason);
-    const std::lock_guard lock(syncsMutex);
-    writtenToFile += std::max<qint64>(written, 0);
+    const std::lock_guard lock(syncs.mutex);
+    syncs.writtenToFile += std::max<qint64>(written, 0);
     return written;
 }
 
 bool countedSync(qintptr file, QString& reason) {
     qint64 bytes;
     {
-        const std::lock_guard lock(syncsMutex);
-        bytes = writtenToFile;
+        const std::lock_guard lock(syncs.mutex);
+        bytes = syncs.writtenToFile;
     }
     const bool synced = RecordingFileCalls::systemSync(file, reason);
-    const std::lock_guard lock(syncsMutex);
-    syncs.back().push_back({nowMs(), bytes});
+    const std::lock_guard lock(syncs.mutex);
+    syncs.ofRecording.back().push_back({nowMs(), bytes});
     return synced;
 }
 
@@ -104,14 +110,15 @@ private:
 // The longest wait from an entry entering the log to the return of the sync that had its
 // lines on the disk, over the recordings given; -1 when an entry was never synced.
 double worstSyncDelay(const EntryTimes& entries, size_t first, size_t end) {
-    const std::lock_guard lock(syncsMutex);
+    const std::lock_guard lock(syncs.mutex);
     double worst = 0;
-    for (size_t r = first; r < end && r < syncs.size(); ++r) {
+    for (size_t r = first; r < end && r < syncs.ofRecording.size(); ++r) {
+        const auto& made = syncs.ofRecording[r];
         for (const Entry& entry : entries.recordings[r]) {
-            const auto synced = std::find_if(syncs[r].begin(), syncs[r].end(), [&](const Sync& s) {
+            const auto synced = std::find_if(made.begin(), made.end(), [&](const Syncs::Sync& s) {
                 return s.bytes >= entry.endsAt;
             });
-            if (synced == syncs[r].end())
+            if (synced == made.end())
                 return -1;
             worst = std::max(worst, synced->atMs - entry.atMs);
         }
