@@ -1,7 +1,6 @@
 #include "log/log_export.h"
 
 #include "log/byte_append.h"
-#include "log/local_time_text.h"
 
 #include <QIODevice>
 #include <QString>
@@ -23,12 +22,7 @@ void appendEntry(QByteArray& out, LocalTimeText& times, const EventLogEntries& e
     const QByteArrayView text = entries.utf8(index, scratch);
     const qint64 receivedAt = entries.receivedAt(index);
     if (format == LogFileFormat::Text) {
-        forEachLine(withoutLineEnd(text), [&](QByteArrayView line) {
-            times.append(receivedAt, out);
-            out.append('\t');
-            appendBytes(out, line);
-            out.append('\n');
-        });
+        appendLogLines(out, times, text, receivedAt);
         return;
     }
     // Readings are what the device sent: the terminal's own words, a port name that holds
@@ -63,6 +57,15 @@ bool writeAll(QIODevice& device, QByteArray& out) {
 }
 
 } // namespace
+
+void appendLogLines(QByteArray& out, LocalTimeText& times, QByteArrayView text, qint64 receivedAt) {
+    forEachLine(withoutLineEnd(text), [&](QByteArrayView line) {
+        times.append(receivedAt, out);
+        out.append('\t');
+        appendBytes(out, line);
+        out.append('\n');
+    });
+}
 
 void appendCsvField(QByteArray& out, QByteArrayView field) {
     const bool quoted =

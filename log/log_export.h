@@ -1,6 +1,7 @@
 #pragma once
 
 #include "log/event_log_entries.h"
+#include "log/local_time_text.h"
 #include "log/reading.h"
 
 #include <QByteArray>
@@ -16,6 +17,11 @@ class QIODevice;
 // How the log leaves the program: as text for the clipboard, as a log file with the time
 // of each entry, or as CSV readings for a spreadsheet. All of it works on the entries'
 // UTF-8 bytes, so millions of entries are written without decoding them.
+
+// An entry's text as a log file holds it: a line for each of its lines, the receive time
+// (local ISO 8601 with milliseconds), a tab and the line, ended by LF; the entry's own line
+// ending left out. A log saved as text and a recording are both made of these.
+void appendLogLines(QByteArray& out, LocalTimeText& times, QByteArrayView text, qint64 receivedAt);
 
 // The field as RFC 4180 writes it: quoted, its quotes doubled, when it holds a comma, a
 // quote, CR or LF; as it is otherwise.

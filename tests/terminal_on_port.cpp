@@ -5,10 +5,12 @@
 // the longest command the box takes; with "save" it saves to the file named by its third
 // argument, a save that goes on until it is stopped, says "saving" once its progress
 // dialog shows, and once a line comes on its standard input has the window system ask the
-// window to close, as its close button does. As the program ends it says how many entries
-// the log held when closing began and at the end.
+// window to close, as its close button does; with "echo" it writes every entry as it
+// enters the log, as "Save Log As…" writes it, and says nothing else. As the program ends
+// it says how many entries the log held when closing began and at the end.
 
 #include "app/terminal_start.h"
+#include "log/log_export.h"
 #include "log/log_file_save.h"
 #include "tests/support/form_controls.h"
 #include "window/event_log_view.h"
@@ -92,6 +94,25 @@ void saveUntilStopped(TForm1& window, const QString& path) {
     });
 }
 
+// Writes each entry to standard output as it enters the log, as a log file holds it.
+class EntryEcho : public QObject {
+public:
+    explicit EntryEcho(EventLog& log)
+        : QObject(&log) {
+        connect(&log, &EventLog::appended, this, [this, &log](qsizetype index) {
+            m_lines.resize(0);
+            appendLogLines(m_lines, m_times, log.utf8(index, m_scratch), log.receivedAt(index));
+            std::fwrite(m_lines.constData(), 1, size_t(m_lines.size()), stdout);
+            std::fflush(stdout);
+        });
+    }
+
+private:
+    LocalTimeText m_times;
+    QByteArray m_lines;
+    QByteArray m_scratch;
+};
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -99,9 +120,14 @@ int main(int argc, char* argv[]) {
     const QByteArray mode = argc > 2 ? QByteArray(argv[2]) : QByteArray();
     const QString savePath = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
     return runTerminal(argc, argv, [port, mode, savePath](TForm1& window) {
-        new CloseWatch(window);
+        if (mode == "echo")
+            new EntryEcho(window.eventLog());
+        else
+            new CloseWatch(window);
         ui(window).cbPort->setEditText(port);
         window.btnConnectClick();
+        if (mode == "echo")
+            return;
         if (mode == "wait") {
             say("connected");
             return;

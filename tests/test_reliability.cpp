@@ -95,6 +95,15 @@ class TestReliability : public QObject {
     Q_OBJECT
 
 private slots:
+    // The terminals started here record their connections, and keep their settings, in
+    // folders of this test's own.
+    void initTestCase() {
+        QVERIFY(m_userFolders.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_userFolders.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME",
+                QFile::encodeName(m_userFolders.filePath(QStringLiteral("config"))));
+    }
+
     // The cable is pulled in the middle of a burst, a hundred times: the window stays
     // Connected, falls silent without an error and without burning CPU, disconnects, and
     // connects to the next device; no descriptor is left behind.
@@ -330,6 +339,80 @@ private slots:
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
     }
 
+    void killedWhileRecording_data() {
+        QTest::addColumn<bool>("flood");
+        QTest::addColumn<int>("afterMs");
+        QTest::newRow("a reading every 100 ms, early") << false << 150;
+        QTest::newRow("a reading every 100 ms, later") << false << 1130;
+        QTest::newRow("in a flood, early") << true << 120;
+        QTest::newRow("in a flood, later") << true << 890;
+    }
+
+    // Killed at any moment (SIGKILL, as a machine that fails), the terminal leaves a
+    // recording that holds every entry that had entered its log 100 ms before, as "Save
+    // Log As…" writes it, in whole lines but for a torn last one.
+    void killedWhileRecording() {
+        QFETCH(bool, flood);
+        QFETCH(int, afterMs);
+        QTemporaryDir scratch;
+        const QString port = scratch.filePath(QStringLiteral("ttySCALE"));
+        QProcess scale;
+        QStringList options{QStringLiteral("--link"), port};
+        if (flood)
+            options.prepend(QStringLiteral("--flood"));
+        scale.start(QStringLiteral(SCALE_SIMULATOR), options);
+        QVERIFY(scale.waitForReadyRead(5000));
+        QProcess terminal;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                           scratch.filePath(QStringLiteral("data")));
+        terminal.setProcessEnvironment(environment);
+        terminal.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Each entry as it entered the terminal's log, and how much of it had been seen
+        // here when: never before it entered.
+        QByteArray echoed;
+        std::vector<std::pair<qint64, qsizetype>> seen;
+        QElapsedTimer clock;
+        clock.start();
+        connect(&terminal, &QProcess::readyReadStandardOutput, &terminal, [&] {
+            echoed += terminal.readAllStandardOutput();
+            seen.emplace_back(clock.elapsed(), echoed.size());
+        });
+        terminal.start(QStringLiteral(TERMINAL_ON_PORT), {port, QStringLiteral("echo")});
+        // The connect and a reading.
+        QTRY_VERIFY_WITH_TIMEOUT(echoed.count('\n') >= 2, 10'000);
+        QTest::qWait(afterMs);
+        const qint64 killedAt = clock.elapsed();
+        QVERIFY(::kill(static_cast<pid_t>(terminal.processId()), SIGKILL) == 0);
+        QVERIFY(terminal.waitForFinished(5000));
+        echoed += terminal.readAllStandardOutput();
+        qsizetype entered = 0;
+        for (const auto& [at, size] : seen)
+            if (at <= killedAt - 100)
+                entered = size;
+
+        const QDir recordings(scratch.filePath(QStringLiteral("data/hx711-terminal/recordings")));
+        const QStringList files = recordings.entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile file(recordings.filePath(files[0]));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray recorded = file.readAll();
+        QVERIFY2(recorded.size() >= entered, qPrintable(QStringLiteral("%1 bytes of %2 seen 100 ms "
+                                                                       "before the kill")
+                                                            .arg(recorded.size())
+                                                            .arg(entered)));
+        QVERIFY(recorded.left(recorded.indexOf('\n'))
+                    .endsWith("\tConnected to com port " + QFile::encodeName(port)));
+        // The entry written as the kill came may not have been echoed yet.
+        const qsizetype both = std::min(recorded.size(), echoed.size());
+        QVERIFY(recorded.left(both) == echoed.left(both));
+        qInfo("%lld bytes recorded, %lld seen by 100 ms before the kill, %lld echoed in all",
+              static_cast<long long>(recorded.size()), static_cast<long long>(entered),
+              static_cast<long long>(echoed.size()));
+        scale.terminate();
+        QVERIFY(scale.waitForFinished(5000));
+    }
+
     // 100 MB of random bytes in pieces of 1 byte to 64 KiB, NUL, 0xFF and broken UTF-8
     // among them: one entry per notification, the text before the first NUL kept, and the
     // readout changed exactly when a piece holds the marker, to its newest reading.
@@ -385,6 +468,9 @@ private slots:
         QVERIFY(notifications > 1000);
         QVERIFY(link.port().receiveError().isEmpty());
     }
+
+private:
+    QTemporaryDir m_userFolders;
 };
 
 QTEST_MAIN(TestReliability)

@@ -1,0 +1,6 @@
+#include "log/recording_file_calls.h"
+
+RecordingFileCalls& recordingFileCalls() {
+    static RecordingFileCalls calls;
+    return calls;
+}
