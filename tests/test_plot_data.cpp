@@ -8,10 +8,13 @@
 #include "tests/support/time_zone_probe.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QTest>
 #include <QTimeZone>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace {
@@ -233,29 +236,92 @@ private slots:
         }
     }
 
-    // Times and weights come back as stored: times past 32 bits from their block's first,
-    // weights near 10,000 with the digits of a noise of 0.01, also after a step from zero
-    // (from the next group of 16 readings on; within the step's own group, to a float's
-    // precision).
-    void seriesKeepsTimesAndWeights() {
-        Series readings;
-        for (qsizetype i = 0; i < 100; ++i)
-            readings.append({kSomeTime + i, i < 20 ? 0 : 10'000 + double(i % 3) / 100});
+    // Times come back as stored, also past 32 bits from their block's first.
+    void seriesKeepsTimes() {
+        Series readings = evenly(100, 1, [](qsizetype i) { return double(i); });
         readings.append({kSomeTime + 60 * 86'400'000LL, -3.25});
         readings.append({kSomeTime + 60 * 86'400'000LL + 5, 7});
         const ReadingSeries series = seriesOf(readings);
         QCOMPARE(series.size(), readings.size());
-        for (qsizetype i = 0; i < readings.size(); ++i) {
+        for (qsizetype i = 0; i < readings.size(); ++i)
             QCOMPARE(series.timeAt(i), readings[i].time);
-            const double precision = i >= 20 && i < 32 ? 1e-3 : 1e-9;
-            QVERIFY2(std::abs(series.weightAt(i) - readings[i].weight) < precision,
-                     qPrintable(QString::number(i)));
-        }
         QCOMPARE(series.firstAtOrAfter(double(kSomeTime + 50)), 50);
         QCOMPARE(series.firstAtOrAfter(double(kSomeTime + 1) + 0.5), 2);
         QCOMPARE(series.firstAtOrAfter(double(kSomeTime + 60 * 86'400'000LL)), 100);
         QCOMPARE(series.firstAtOrAfter(1e300), series.size());
         QCOMPARE(series.firstAtOrAfter(-1e300), 0);
+    }
+
+    void seriesKeepsEveryWeight_data() {
+        QTest::addColumn<QList<double>>("weights");
+        const auto repeated = [](QList<double> weights, qsizetype count, double weight) {
+            weights.insert(weights.size(), count, weight);
+            return weights;
+        };
+        QTest::newRow("a step from zero within a group") << repeated({0, 0, 0}, 40, 1234.5678);
+        QTest::newRow("noise near 10,000 after zero")
+            << QList<double>{0, 10'000.01, 10'000.02, 9'999.99, 10'000, 10'000.03};
+        QTest::newRow("near a billion") << repeated({0}, 20, 937'500'277.50437);
+        QTest::newRow("the last digit a double holds")
+            << QList<double>{0.3, 0.1 + 0.2, 0.3, 1'000'000'000.0000001, 1'000'000'000.0000002};
+        QTest::newRow("decimals that grow within a group")
+            << QList<double>{12, 12.5, 12.25, 12.125, 12.0625, -7.5, 12};
+        QTest::newRow("steps beyond 32 bits")
+            << QList<double>{0, 1e12 + 0.5, -1e12, 3e9, 0.001, 4e15, 1e17};
+        QTest::newRow("the ends of the doubles")
+            << QList<double>{1,
+                             std::numeric_limits<double>::max(),
+                             -std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::min(),
+                             -0.0,
+                             0,
+                             1e-300};
+        QList<double> random;
+        std::mt19937_64 bits(711);
+        while (random.size() < 3 * ReadingSeries::kBlockSize / 2) {
+            const double weight = std::bit_cast<double>(bits());
+            if (std::isfinite(weight))
+                random.append(random.size() % 3 == 0 ? std::round(weight) : weight);
+        }
+        QTest::newRow("any double") << random;
+    }
+
+    // Every weight comes back as it was appended, to its last bit and sign, and so do
+    // the lowest and highest of any span.
+    void seriesKeepsEveryWeight() {
+        QFETCH(QList<double>, weights);
+        ReadingSeries series;
+        for (qsizetype i = 0; i < weights.size(); ++i)
+            series.append(kSomeTime + i, weights[i]);
+        for (qsizetype i = 0; i < weights.size(); ++i)
+            QVERIFY2(std::bit_cast<quint64>(series.weightAt(i)) ==
+                         std::bit_cast<quint64>(weights[i]),
+                     qPrintable(QStringLiteral("%1: %2 for %3")
+                                    .arg(i)
+                                    .arg(series.weightAt(i), 0, 'g', 17)
+                                    .arg(weights[i], 0, 'g', 17)));
+        for (qsizetype first = 0; first < std::min<qsizetype>(weights.size(), 40); ++first) {
+            const auto [lowest, highest] =
+                std::minmax_element(weights.begin() + first, weights.end());
+            QCOMPARE(series.weightRange(first, weights.size()), std::pair(*lowest, *highest));
+        }
+    }
+
+    // The statistics of readings just after a step are theirs: a load of 937,500,277.50437
+    // put on within a group of readings has that mean, lowest and highest.
+    void statisticsAfterAStep() {
+        ReadingSeries series;
+        series.append(kSomeTime, 0);
+        for (int i = 1; i < 16; ++i)
+            series.append(kSomeTime + 100 * i, 937'500'277.50437);
+        const SpanStatistics statistics = series.statistics(1, 16);
+        QCOMPARE(statistics.lowest, 937'500'277.50437);
+        QCOMPARE(statistics.highest, 937'500'277.50437);
+        QVERIFY2(std::abs(statistics.mean - 937'500'277.50437) < 1e-6,
+                 qPrintable(QString::number(statistics.mean, 'f', 6)));
+        QVERIFY2(statistics.standardDeviation < 1e-6,
+                 qPrintable(QString::number(statistics.standardDeviation)));
     }
 
     void statisticsMatchExactArithmetic_data() {
