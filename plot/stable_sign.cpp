@@ -23,9 +23,13 @@ void StableSign::add(qint64 time, double weight) {
                         m_highs.front().weight - m_lows.front().weight <= m_tolerance;
     if (m_stable && !stable) {
         m_brokenAt = time;
-        m_settleMs.reset();
-    } else if (!m_stable && stable && m_brokenAt) {
-        m_settleMs = m_window.front().time - *m_brokenAt;
+    } else if (!m_stable && stable) {
+        // Each settled state says how it came about, whatever the one before said.
+        const qint64 firstSettled = m_window.front().time;
+        m_settleMs = m_brokenAt ? firstSettled - *m_brokenAt : 0;
+        m_settling = !m_brokenAt      ? Settling::Unseen
+                     : m_settleMs > 0 ? Settling::Took
+                                      : Settling::AtOnce;
     }
     m_stable = stable;
 }

@@ -27,6 +27,8 @@ struct Timed {
     double weight;
 };
 using Series = QList<Timed>;
+// Runs of readings of one weight: how many, and the weight.
+using Runs = QList<std::pair<int, double>>;
 
 ReadingSeries seriesOf(const Series& readings) {
     ReadingSeries series;
@@ -402,17 +404,21 @@ private slots:
         QTest::addColumn<double>("settleTime");
         QTest::addColumn<bool>("stableBefore");
         QTest::addColumn<qint64>("stableAgainAt");
+        QTest::addColumn<StableSign::Settling>("settling");
         QTest::addColumn<qint64>("settleMs");
         // A step of 100 at 10 s that settles exponentially with a time constant of
         // 0.5 s: it lies within 0.4 of its end from 12.76 s on, which leaves room for
         // the noise of 0.1; so the readings from 12.8 s on make a settled window at 14.8 s.
         QTest::newRow("a step that settles")
-            << qint64(100) << 100.0 << 0.5 << true << qint64(14'800) << qint64(2'700);
+            << qint64(100) << 100.0 << 0.5 << true << qint64(14'800) << StableSign::Settling::Took
+            << qint64(2'700);
         // A single reading beyond the tolerance breaks it for two seconds.
         QTest::newRow("a step that needs no settling")
-            << qint64(100) << 100.0 << 0.0 << true << qint64(12'000) << qint64(0);
+            << qint64(100) << 100.0 << 0.0 << true << qint64(12'000) << StableSign::Settling::AtOnce
+            << qint64(0);
         QTest::newRow("too few readings in two seconds")
-            << qint64(1000) << 0.0 << 0.0 << false << qint64(-1) << qint64(-1);
+            << qint64(1000) << 0.0 << 0.0 << false << qint64(-1) << StableSign::Settling::Unseen
+            << qint64(0);
     }
 
     // The sign shows once the last two seconds lie within the tolerance, and then tells
@@ -423,13 +429,13 @@ private slots:
         QFETCH(double, settleTime);
         QFETCH(bool, stableBefore);
         QFETCH(qint64, stableAgainAt);
+        QFETCH(StableSign::Settling, settling);
         QFETCH(qint64, settleMs);
         constexpr qint64 kStepAt = 10'000;
         std::mt19937 random(711);
         StableSign sign(0.5);
         bool wasStableBefore = false;
         qint64 stableAt = -1;
-        std::optional<qint64> settled;
         for (qint64 t = 0; t <= 30'000; t += interval) {
             const double noise = double(random() % 11) / 100 - 0.05;
             const double since = double(t - kStepAt) / 1000;
@@ -438,26 +444,68 @@ private slots:
                 (t < kStepAt ? 0
                              : step * (1 - (settleTime > 0 ? std::exp(-since / settleTime) : 0)));
             sign.add(t, weight);
-            if (t == kStepAt - interval)
+            if (t == kStepAt - interval) {
                 wasStableBefore = sign.isStable();
-            if (t == kStepAt + interval) {
-                QVERIFY(!stableBefore || !sign.isStable());
                 if (stableBefore)
-                    QVERIFY(!sign.settleMs());
+                    QCOMPARE(sign.settling(), StableSign::Settling::Unseen);
             }
+            if (t == kStepAt + interval)
+                QVERIFY(!stableBefore || !sign.isStable());
             if (t > kStepAt && sign.isStable() && stableAt < 0) {
                 stableAt = t;
-                settled = sign.settleMs();
+                QCOMPARE(sign.settling(), settling);
+                if (settling == StableSign::Settling::Took)
+                    QVERIFY2(std::abs(sign.settleMs() - settleMs) <= 300,
+                             qPrintable(QString::number(sign.settleMs())));
             }
         }
         QCOMPARE(wasStableBefore, stableBefore);
-        if (stableAgainAt < 0) {
+        if (stableAgainAt < 0)
             QCOMPARE(stableAt, qint64(-1));
-            return;
-        }
-        QVERIFY2(std::abs(stableAt - stableAgainAt) <= 300, qPrintable(QString::number(stableAt)));
-        QVERIFY(settled);
-        QVERIFY2(std::abs(*settled - settleMs) <= 300, qPrintable(QString::number(*settled)));
+        else
+            QVERIFY2(std::abs(stableAt - stableAgainAt) <= 300,
+                     qPrintable(QString::number(stableAt)));
+    }
+
+    void settling_data() {
+        // Runs of readings 100 ms apart: how many, and their weight.
+        QTest::addColumn<Runs>("runs");
+        QTest::addColumn<StableSign::Settling>("settling");
+        QTest::addColumn<qint64>("settleMs");
+        // 9.8 g leaves the window at 5 s, half a second after 10.4 g broke the settled
+        // state: the readings of the window from 3.1 s on, 10.4 g among them, are settled.
+        QTest::newRow("a stray reading either side")
+            << Runs{{30, 10}, {1, 9.8}, {14, 10}, {1, 10.4}, {40, 10}}
+            << StableSign::Settling::AtOnce << qint64(0);
+        QTest::newRow("a tare") << Runs{{30, 500}, {30, 0}} << StableSign::Settling::AtOnce
+                                << qint64(0);
+        QTest::newRow("a step with a reading on the way")
+            << Runs{{30, 0}, {1, 250}, {30, 500}} << StableSign::Settling::Took << qint64(100);
+        QTest::newRow("a step in steps") << Runs{{30, 0}, {1, 400}, {1, 480}, {1, 495}, {30, 500}}
+                                         << StableSign::Settling::Took << qint64(300);
+        QTest::newRow("a second step") << Runs{{30, 0}, {1, 250}, {2, 490}, {30, 500}, {30, 1000}}
+                                       << StableSign::Settling::AtOnce << qint64(0);
+        QTest::newRow("a third step") << Runs{{30, 0}, {30, 1000}, {1, 250}, {2, 490}, {30, 500}}
+                                      << StableSign::Settling::Took << qint64(300);
+        QTest::newRow("settled from the start")
+            << Runs{{30, 10}} << StableSign::Settling::Unseen << qint64(0);
+    }
+
+    // How the load came to settle is never a time before the break: a step that took no
+    // reading settled at once, and each settled state says it of its own step.
+    void settling() {
+        QFETCH(Runs, runs);
+        QFETCH(StableSign::Settling, settling);
+        QFETCH(qint64, settleMs);
+        StableSign sign(0.5);
+        qint64 time = 0;
+        for (const auto& [count, weight] : runs)
+            for (int i = 0; i < count; ++i, time += 100)
+                sign.add(time, weight);
+        QVERIFY(sign.isStable());
+        QCOMPARE(sign.settling(), settling);
+        if (settling == StableSign::Settling::Took)
+            QCOMPARE(sign.settleMs(), settleMs);
     }
 
     void stableSignTolerance() {
@@ -467,6 +515,21 @@ private slots:
             sign.add(0, weight);
         QVERIFY(sign.isStable());
         sign.add(1, 13.1);
+        QVERIFY(!sign.isStable());
+    }
+
+    // Three readings within two seconds are enough; two are not.
+    void stableSignWindow() {
+        StableSign sign(0.5);
+        sign.add(0, 12.5);
+        sign.add(900, 12.5);
+        QVERIFY(!sign.isStable());
+        sign.add(1999, 12.5);
+        QVERIFY(sign.isStable());
+        sign.add(2100, 12.5);
+        QVERIFY(sign.isStable());
+        // 1999 is two seconds back: the window holds 2100 and 3999 alone.
+        sign.add(3999, 12.5);
         QVERIFY(!sign.isStable());
     }
 

@@ -545,6 +545,50 @@ private slots:
                                   5000);
     }
 
+    void settledAtOnce_data() {
+        QTest::addColumn<QStringList>("weights");
+        // 9.8 g leaves the window half a second after 10.4 g broke the settled state:
+        // the readings of the window, 10.4 g among them, were settled all along.
+        QStringList strays;
+        for (const auto& [count, weight] :
+             {std::pair(30, "10.0"), {1, "9.8"}, {14, "10.0"}, {1, "10.4"}, {25, "10.0"}})
+            strays.append(QStringList(count, QString::fromLatin1(weight)));
+        QTest::newRow("a stray reading either side") << strays;
+        QTest::newRow("a tare") << QStringList(30, QStringLiteral("500.0")) +
+                                       QStringList(25, QStringLiteral("0.0"));
+    }
+
+    // A load that took no reading to settle says so, never a time of 0 or less.
+    void settledAtOnce() {
+        QFETCH(QStringList, weights);
+        Plot plot;
+        plot.addReadings(1, weights[0] + QStringLiteral(" g"));
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        // The sign watches the readings as they come.
+        for (const QString& weight : weights.mid(1))
+            plot.addReadings(1, weight + QStringLiteral(" g"));
+        QTRY_COMPARE(plot.series().size(), weights.size());
+        QCOMPARE(window->toleranceBox()->value(), 0.5);
+        QTRY_COMPARE(window->stableLabel()->text(), QStringLiteral("Stable, settled at once"));
+    }
+
+    // A tolerance of one's own stays when readings of other decimals come.
+    void toleranceChosenStays() {
+        Plot plot;
+        plot.addReadings(30, QStringLiteral("12.5 g"));
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        window->toleranceBox()->setValue(0.3);
+        plot.addReadings(1, QStringLiteral("12.55 g"));
+        QTRY_COMPARE(plot.series().size(), 31);
+        QTRY_COMPARE(window->stableLabel()->text(), QStringLiteral("Stable"));
+        QCOMPARE(window->toleranceBox()->value(), 0.3);
+        plot.addReadings(1, QStringLiteral("12 g"));
+        QTRY_COMPARE(plot.series().size(), 32);
+        QCOMPARE(window->toleranceBox()->value(), 0.3);
+    }
+
     // Assistive technology reads the plot's latest weight, the times shown and the
     // statistics line, and every control by its name.
     void readByAScreenReader() {
