@@ -2,6 +2,7 @@
 
 #include "plot/column_readings.h"
 #include "plot/plot_readings.h"
+#include "plot/statistics_text.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -589,7 +590,7 @@ std::optional<qsizetype> PlotView::nearestReading(QPointF at) const {
 
 QString PlotView::weightText(double weight) const {
     const QString unit = QString::fromUtf8(m_readings->unit());
-    const QString number = QString::number(weight, 'f', m_readings->decimals());
+    const QString number = weightNumber(weight, m_readings->decimals());
     return unit.isEmpty() ? number : number + u' ' + unit;
 }
 

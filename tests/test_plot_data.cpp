@@ -685,10 +685,75 @@ private slots:
                                 "· min 12.2 g · max 12.5 g · p-p 0.3 g · drift +2183 g/min"));
         for (const QString& figure : figures.mid(1))
             QVERIFY2(!figure.contains(u' '), qPrintable(figure));
-        const QString table = statisticsTable(statistics, {"g", 1}, 0);
-        QVERIFY(table.contains(QStringLiteral("Readings\t600\n")));
-        QVERIFY(table.contains(QStringLiteral("Drift\t+2183 g/min\n")));
-        QVERIFY(!table.contains(QChar(0x00a0)));
+    }
+
+    // Copied for a spreadsheet, every figure is a number in a cell of its own, its unit
+    // in its name; a figure there is none of leaves its cell empty.
+    void statisticsTable() {
+        SpanStatistics statistics;
+        statistics.count = 600;
+        statistics.firstTime = kSomeTime;
+        statistics.lastTime = kSomeTime + 723'400;
+        statistics.mean = 12.3456;
+        statistics.standardDeviation = 0.0512;
+        statistics.lowest = 12.2;
+        statistics.highest = 12.5;
+        statistics.driftPerMinute = 2183.4;
+        const auto time = [](qint64 at) {
+            return QDateTime::fromMSecsSinceEpoch(at).toString(
+                QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        };
+        const QString table = ::statisticsTable(statistics, {"g", 1}, 0);
+        QCOMPARE(table, QStringLiteral("From\t%1\nTo\t%2\nReadings\t600\nDuration (s)\t723.400\n"
+                                       "Mean (g)\t12.346\nStandard deviation (g)\t0.051\n"
+                                       "Minimum (g)\t12.2\nMaximum (g)\t12.5\n"
+                                       "Peak-to-peak (g)\t0.3\nDrift (g/min)\t2183\n")
+                            .arg(time(kSomeTime), time(kSomeTime + 723'400)));
+        for (const QString& line : table.split(u'\n', Qt::SkipEmptyParts).mid(2)) {
+            bool number = false;
+            line.section(u'\t', 1).toDouble(&number);
+            QVERIFY2(number, qPrintable(line));
+        }
+
+        statistics.count = 1;
+        statistics.lastTime = kSomeTime;
+        statistics.standardDeviation = std::numeric_limits<double>::quiet_NaN();
+        statistics.driftPerMinute = std::numeric_limits<double>::quiet_NaN();
+        const QString one = ::statisticsTable(statistics, {{}, 1}, 0);
+        QVERIFY2(one.contains(QStringLiteral("\nStandard deviation\t\nMinimum\t12.2\n")),
+                 qPrintable(one));
+        QVERIFY2(one.endsWith(QStringLiteral("\nDrift (/min)\t\n")), qPrintable(one));
+    }
+
+    void weightNumbers_data() {
+        QTest::addColumn<double>("weight");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("as written") << 1234.5678 << 4 << QStringLiteral("1234.5678");
+        QTest::newRow("trailing zeros") << 12.5 << 2 << QStringLiteral("12.50");
+        QTest::newRow("negative") << -3.25 << 2 << QStringLiteral("-3.25");
+        QTest::newRow("small") << 0.0025 << 5 << QStringLiteral("0.00250");
+        QTest::newRow("the last digits a double holds")
+            << 0.1 + 0.2 << 17 << QStringLiteral("0.30000000000000004");
+        QTest::newRow("near a billion")
+            << 937'500'277.50437 << 7 << QStringLiteral("937500277.5043700");
+        QTest::newRow("more decimals than a double holds")
+            << 1.0 << 81 << QStringLiteral("1.0000000000000000");
+        QTest::newRow("more digits than a double holds")
+            << 12'345'678'901'234'567'890.0 << 0 << QStringLiteral("1.2345678901234567e+19");
+        QTest::newRow("the largest") << 1e308 << 0 << QStringLiteral("1e+308");
+        QTest::newRow("the smallest")
+            << std::numeric_limits<double>::denorm_min() << 325 << QStringLiteral("5e-324");
+        QTest::newRow("zero") << 0.0 << 1 << QStringLiteral("0.0");
+    }
+
+    // A weight as the plot tells it: with the reading's decimals, as far as a double
+    // holds digits, and in a few characters whatever it is.
+    void weightNumbers() {
+        QFETCH(double, weight);
+        QFETCH(int, decimals);
+        QFETCH(QString, text);
+        QCOMPARE(weightNumber(weight, decimals), text);
     }
 
     void weightTicks_data() {

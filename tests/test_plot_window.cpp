@@ -470,7 +470,7 @@ private slots:
         const QString copied = QGuiApplication::clipboard()->text();
         QVERIFY2(copied.contains(QStringLiteral("Readings\t%1\n").arg(statistics.count)),
                  qPrintable(copied));
-        QVERIFY(copied.contains(QStringLiteral("Mean\t%1 g\n").arg(statistics.mean, 0, 'f', 3)));
+        QVERIFY(copied.contains(QStringLiteral("Mean (g)\t%1\n").arg(statistics.mean, 0, 'f', 3)));
 
         // A click drops the selection: the line is of what is shown again.
         sendMouse(plot.view(), QEvent::MouseButtonPress, area.center(), Qt::LeftButton);
