@@ -57,9 +57,10 @@ std::vector<ColumnReadings> scanColumns(const ReadingSeries& series, const TimeC
         column.first = column.end = firstAfter;
     for (qsizetype i = 0; i < series.size(); ++i) {
         const auto time = double(series.timeAt(i));
-        if (time < columns.columnStart(0) || time >= columns.columnStart(columns.count))
+        if (time < columns.start || time > columns.end)
             continue;
-        auto c = int(std::floor((time - columns.start) / columns.width));
+        auto c =
+            std::min(columns.count - 1, int(std::floor((time - columns.start) / columns.width())));
         while (c > 0 && time < columns.columnStart(c))
             --c;
         while (c + 1 < columns.count && time >= columns.columnStart(c + 1))
@@ -91,7 +92,7 @@ std::vector<ColumnReadings> scanColumns(const ReadingSeries& series, const TimeC
 TimeColumns columnsOver(const Series& readings, double from, double share, int count) {
     const auto first = double(readings.front().time);
     const double span = std::max(1.0, double(readings.back().time) - first);
-    return {first + from * span, share * span / count, count};
+    return {first + from * span, first + (from + share) * span, count};
 }
 
 // Entries the device sent, one every 100 ms, as the log keeps them; the entries at the
@@ -781,6 +782,82 @@ private slots:
         for (qsizetype i = 0; i < ticks.size(); ++i)
             QVERIFY(std::abs(found.weights[i] - ticks[i]) < 1e-9);
         QCOMPARE(found.decimals, decimals);
+    }
+
+    void weightAxisAtAnyReadings_data() {
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<double>("highest");
+        QTest::addColumn<int>("decimals");
+        constexpr double kLargest = std::numeric_limits<double>::max();
+        constexpr double kSmallest = std::numeric_limits<double>::denorm_min();
+        QTest::newRow("one unit in the last place at 0.3") << 0.3 << 0.1 + 0.2 << 17;
+        QTest::newRow("one unit in the last place at a billion")
+            << 1'000'000'000.0000001 << 1'000'000'000.0000002 << 7;
+        QTest::newRow("a flat line at a billion") << 1e9 << 1e9 << 7;
+        QTest::newRow("a flat line at zero, many decimals") << 0.0 << 0.0 << 400;
+        QTest::newRow("the largest either side") << -kLargest << kLargest << 0;
+        QTest::newRow("the largest, flat") << kLargest << kLargest << 0;
+        QTest::newRow("1e308 and next to it") << 1e308 << std::nextafter(1e308, INFINITY) << 0;
+        QTest::newRow("the smallest and zero") << 0.0 << kSmallest << 1;
+        QTest::newRow("the smallest, flat") << kSmallest << kSmallest << 325;
+        QTest::newRow("the smallest either side") << -kSmallest << kSmallest << 325;
+        QTest::newRow("grams") << 11.9 << 12.7 << 1;
+    }
+
+    // Whatever the readings, the weight axis spans them with room to read, and its ticks
+    // are few, apart and labelled in a few characters each.
+    void weightAxisAtAnyReadings() {
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        QFETCH(int, decimals);
+        const auto [low, high] = weightAxisEnds(lowest, highest, decimals);
+        QVERIFY(std::isfinite(low) && std::isfinite(high));
+        QVERIFY2(low <= lowest && highest <= high && low < high,
+                 qPrintable(QStringLiteral("%1 to %2").arg(low, 0, 'g', 17).arg(high, 0, 'g', 17)));
+        // As the plot asks for them, a tick at least 40 of 300 pixels apart.
+        const WeightTicks ticks = ::weightTicks(low, high, (high / 2 - low / 2) * (2.0 * 40 / 300));
+        QVERIFY2(ticks.weights.size() >= 2 && ticks.weights.size() <= 9,
+                 qPrintable(QString::number(ticks.weights.size())));
+        QStringList labels;
+        for (const double weight : ticks.weights) {
+            QVERIFY(weight >= low && weight <= high);
+            labels.append(weightTickLabel(ticks, weight));
+            QVERIFY2(labels.back().size() <= 24, qPrintable(labels.back()));
+            QVERIFY2(!labels.back().startsWith(u'-') || labels.back().toDouble() != 0,
+                     qPrintable(labels.back()));
+        }
+        QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+    }
+
+    void weightTicksAtAnyEnds_data() {
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<double>("highest");
+        QTest::addColumn<double>("leastStep");
+        QTest::addColumn<int>("mostTicks");
+        constexpr double kInfinity = std::numeric_limits<double>::infinity();
+        constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("not a number") << kNaN << 1.0 << 0.1 << 0;
+        QTest::newRow("no end") << -kInfinity << kInfinity << 1.0 << 0;
+        QTest::newRow("no least step") << 0.0 << 1.0 << kNaN << 0;
+        QTest::newRow("an endless step") << 0.0 << 1.0 << kInfinity << 0;
+        QTest::newRow("a step finer than the doubles") << 0.3 << 0.1 + 0.2 << 1e-30 << 1;
+        QTest::newRow("a step far finer than the span") << 0.0 << 1.0 << 1e-30 << 101;
+        QTest::newRow("denormal ends") << 0.0 << 100 * std::numeric_limits<double>::denorm_min()
+                                       << std::numeric_limits<double>::denorm_min() << 101;
+    }
+
+    // Ends or steps that make no axis give a bounded number of ticks, or none.
+    void weightTicksAtAnyEnds() {
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        QFETCH(double, leastStep);
+        QFETCH(int, mostTicks);
+        const WeightTicks ticks = ::weightTicks(lowest, highest, leastStep);
+        QVERIFY2(ticks.weights.size() <= std::size_t(mostTicks),
+                 qPrintable(QString::number(ticks.weights.size())));
+        for (const double weight : ticks.weights)
+            QVERIFY2(weightTickLabel(ticks, weight).size() <= 24,
+                     qPrintable(weightTickLabel(ticks, weight)));
     }
 
     void timeTicks_data() {

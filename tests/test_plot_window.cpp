@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -86,6 +87,24 @@ QImage drawn(PlotView* view, QSize size, qreal ratio) {
     QPainter painter(&image);
     view->paintOn(painter, size, ratio);
     return image;
+}
+
+// Whether any pixel of column x from row top to row bottom - 1 has the line's colour.
+bool lineIn(const QImage& image, int x, int top, int bottom) {
+    for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y)
+        if (image.pixelColor(x, y) == kLineColor)
+            return true;
+    return false;
+}
+
+// The columns of the plot area that show some of the line.
+QList<int> columnsWithTheLine(PlotView* view, const QImage& image) {
+    const QRectF area = view->plotArea();
+    QList<int> columns;
+    for (int x = int(area.left()); x <= int(area.right()); ++x)
+        if (lineIn(image, x, int(area.top()), int(area.bottom()) + 1))
+            columns.append(x);
+    return columns;
 }
 
 // A mouse event as a user's hand makes it.
@@ -174,10 +193,7 @@ private slots:
         const int step = left + int(std::floor((double(kSomeTime + 1000) - from) / columnMs));
         QVERIFY(step > left + 10 && step < right - 10);
         const auto lineIn = [&](int x, int top, int bottom) {
-            for (int y = top; y < bottom; ++y)
-                if (image.pixelColor(x, y) == kLineColor)
-                    return true;
-            return false;
+            return ::lineIn(image, x, top, bottom);
         };
         // The first reading lies a millisecond in from the left edge.
         for (int x = left + 1; x < right; ++x) {
@@ -191,6 +207,148 @@ private slots:
         }
         QVERIFY(lineIn(step - 1, 0, middle) || lineIn(step, 0, middle));
         QVERIFY(lineIn(step - 1, middle, image.height()) || lineIn(step, middle, image.height()));
+    }
+
+    void extremeReadingsAreDrawn_data() {
+        QTest::addColumn<QStringList>("weights");
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<double>("highest");
+        QTest::newRow("one unit in the last place at 0.3")
+            << QStringList{"0.3", "0.30000000000000004"} << qsizetype(2) << 0.3 << 0.1 + 0.2;
+        QTest::newRow("one unit in the last place at a billion")
+            << QStringList{"1000000000.0000001", "1000000000.0000002"} << qsizetype(2)
+            << 1'000'000'000.0000001 << 1'000'000'000.0000002;
+        QTest::newRow("beyond 1e30")
+            << QStringList{"1e35", "-2.5e31"} << qsizetype(2) << -2.5e31 << 1e35;
+        QTest::newRow("the ends of the doubles")
+            << QStringList{"1.7976931348623157e308", "-1.7976931348623157e308"} << qsizetype(2)
+            << -std::numeric_limits<double>::max() << std::numeric_limits<double>::max();
+        QTest::newRow("the two smallest doubles")
+            << QStringList{"4.9e-324", "1e-323"} << qsizetype(2)
+            << std::numeric_limits<double>::denorm_min()
+            << 2 * std::numeric_limits<double>::denorm_min();
+        QTest::newRow("the smallest double alone")
+            << QStringList{"4.9e-324"} << qsizetype(1) << std::numeric_limits<double>::denorm_min()
+            << std::numeric_limits<double>::denorm_min();
+        const QString longOne = QStringLiteral("1.") + QString(300, u'0') + u'1';
+        QTest::newRow("300 decimals") << QStringList{longOne, "2"} << qsizetype(2) << 1.0 << 2.0;
+        QTest::newRow("beyond what a double holds")
+            << QStringList{"5", "1e999", "6"} << qsizetype(2) << 5.0 << 6.0;
+    }
+
+    // Whatever the readings, the plot draws them with an axis that fits them, and its
+    // labels and figures keep to a few characters.
+    void extremeReadingsAreDrawn() {
+        QFETCH(QStringList, weights);
+        QFETCH(qsizetype, count);
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        Plot plot;
+        for (const QString& weight : weights)
+            plot.addReadings(1, weight + QStringLiteral(" g"));
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        QCOMPARE(plot.series().size(), count);
+        window->resize(720, 400);
+        QTest::qWait(20);
+        const QImage image = drawn(plot.view(), QSize(600, 300), 1);
+        QVERIFY(!columnsWithTheLine(plot.view(), image).isEmpty());
+        const auto [low, high] = plot.view()->shownWeights();
+        QVERIFY2(low <= lowest && highest <= high && low < high,
+                 qPrintable(QStringLiteral("%1 to %2").arg(low).arg(high)));
+        QVERIFY2(plot.view()->plotArea().left() < 200,
+                 qPrintable(QString::number(plot.view()->plotArea().left())));
+        QVERIFY2(plot.view()->latestText().size() < 60, qPrintable(plot.view()->latestText()));
+        QTRY_VERIFY(!window->statisticsLine()->text().isEmpty());
+        QVERIFY2(window->statisticsLine()->text().size() < 300,
+                 qPrintable(window->statisticsLine()->text()));
+    }
+
+    // What the plot tells of a reading is the reading: after a load step within a group
+    // of readings too, and drawn where the axis reads its weight.
+    void figuresAreTheReadings() {
+        Plot plot;
+        plot.addReadings(1, QStringLiteral("0.0 kg"), 1000);
+        plot.addReadings(15, QStringLiteral("1234.5678 kg"), 1000);
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        QVERIFY2(plot.view()->latestText().startsWith(QStringLiteral("Latest 1234.5678 kg at ")),
+                 qPrintable(plot.view()->latestText()));
+        // The last ten seconds: a flat line of the step's readings.
+        plot.view()->setSpan(10'000);
+        QTRY_VERIFY(plain(window->statisticsLine()->text())
+                        .startsWith(QStringLiteral("Shown: 11 readings")));
+        const QString line = plain(window->statisticsLine()->text());
+        QVERIFY2(line.contains(QStringLiteral("mean 1234.567800 kg · sd 0.000000 kg · "
+                                              "min 1234.5678 kg · max 1234.5678 kg")),
+                 qPrintable(line));
+        const QSize size(600, 300);
+        const QImage image = drawn(plot.view(), size, 1);
+        const QRectF area = plot.view()->plotArea();
+        const auto [low, high] = plot.view()->shownWeights();
+        const int x = int(area.center().x());
+        int row = -1;
+        for (int y = int(area.top()); y <= int(area.bottom()) && row < 0; ++y)
+            if (image.pixelColor(x, y) == kLineColor)
+                row = y;
+        QVERIFY(row >= 0);
+        const double weightAtRow = high - (row + 0.5 - area.top()) / area.height() * (high - low);
+        const double pixel = (high - low) / area.height();
+        QVERIFY2(std::abs(weightAtRow - 1234.5678) <= 1.5 * pixel,
+                 qPrintable(QStringLiteral("%1 at row %2").arg(weightAtRow, 0, 'f', 7).arg(row)));
+        sendMouse(plot.view(), QEvent::MouseMove, {area.right() - 2, qreal(row)}, Qt::NoButton);
+        QVERIFY2(plot.view()->hoverText().endsWith(QStringLiteral("  1234.5678 kg")),
+                 qPrintable(plot.view()->hoverText()));
+    }
+
+    // The newest reading, on the right edge while following, is drawn: a single one, and
+    // the first of a new unit.
+    void newestReadingIsDrawn() {
+        Plot plot;
+        plot.addReadings(1, QStringLiteral("12.5 g"));
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        QCOMPARE(plot.rightEdge(), plot.newest());
+        const QSize size(600, 300);
+        const QList<int> one = columnsWithTheLine(plot.view(), drawn(plot.view(), size, 1));
+        QVERIFY(!one.isEmpty());
+        QVERIFY2(one.back() >= int(plot.view()->plotArea().right()) - 1,
+                 qPrintable(QString::number(one.back())));
+        plot.addReadings(1, QStringLiteral("0.5 kg"));
+        QTRY_COMPARE(window->readings()->unit(), QByteArray("kg"));
+        QVERIFY(!columnsWithTheLine(plot.view(), drawn(plot.view(), size, 1)).isEmpty());
+    }
+
+    void lineBetweenReadingsBeyondTheView_data() {
+        QTest::addColumn<qint64>("apart");
+        QTest::addColumn<qint64>("width");
+        QTest::newRow("an hour apart, 10 s shown") << qint64(3'600'000) << qint64(10'000);
+        QTest::newRow("a day apart, 50 ms shown") << qint64(86'400'000) << qint64(50);
+        QTest::newRow("a second apart, 50 ms shown") << qint64(1000) << qint64(50);
+        QTest::newRow("a year apart, 50 ms shown") << qint64(365 * 86'400'000LL) << qint64(50);
+    }
+
+    // Zoomed in between two readings far apart, the line between them crosses the view.
+    void lineBetweenReadingsBeyondTheView() {
+        Plot plot;
+        QFETCH(qint64, apart);
+        QFETCH(qint64, width);
+        plot.addReadings(1, QStringLiteral("10.0 g"), apart);
+        plot.addReadings(1, QStringLiteral("20.0 g"), apart);
+        plot.addReadings(1, QStringLiteral("30.0 g"), apart);
+        QVERIFY(plot.open());
+        plot.view()->setSpan(width);
+        plot.press(Qt::Key_Home);
+        plot.press(Qt::Key_Right);
+        const auto [from, to] = plot.view()->shownTimes();
+        QVERIFY(from > double(kSomeTime) && to < double(kSomeTime + apart));
+        const QSize size(600, 300);
+        const QImage image = drawn(plot.view(), size, 1);
+        const QList<int> columns = columnsWithTheLine(plot.view(), image);
+        const QRectF area = plot.view()->plotArea();
+        QVERIFY2(columns.size() >= int(area.width()) - 2,
+                 qPrintable(QString::number(columns.size())));
     }
 
     // The newest reading stays at the right edge while following; panning, dragging or
