@@ -1,4 +1,5 @@
 #include "log/event_log.h"
+#include "log/log_export.h"
 #include "plot/axis_ticks.h"
 #include "plot/column_readings.h"
 #include "plot/plot_readings.h"
@@ -7,6 +8,7 @@
 #include "plot/statistics_text.h"
 #include "tests/support/time_zone_probe.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QSet>
 #include <QTest>
@@ -562,6 +564,41 @@ private slots:
         QCOMPARE(weightsOf(kilograms.readings.series()), QList<double>{2});
     }
 
+    // The plot draws every reading the CSV writes with a number a double holds, and with
+    // that number: long ones, ones beyond 1e30 and far below 1 among them.
+    void plotDrawsWhatTheCsvWrites() {
+        const QString longWeight = QStringLiteral("100.") + QString(80, u'0') + u'1';
+        const EventLogEntries log = logOf({
+            "Weight: 12.5 g\r\n",
+            "Weight: 1e35 g\r\nWeight: -2.5E31 g\r\n",
+            "Weight: " + longWeight + " g\r\n",
+            "Weight: 1e999 g\r\n",
+            "Weight: 4.9e-324 g\r\n",
+            "Weight: 5. g\r\n",
+            "Weight: 12,25 g\r\n",
+            "Weight: 0.30000000000000004 g\r\n",
+        });
+        QBuffer csv;
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        std::atomic<qsizetype> done{0};
+        const std::atomic<bool> cancelled{false};
+        QVERIFY(writeLog(csv, log, LogFileFormat::Csv, done, cancelled));
+        QList<double> written;
+        for (const QByteArray& row : csv.data().split('\n').mid(1, 9)) {
+            const QList<QByteArray> fields = row.split(',');
+            QCOMPARE(fields[2], QByteArray("g"));
+            const double weight = plottedValue(readingIn("Weight: " + fields[1]));
+            if (!std::isnan(weight))
+                written.append(weight);
+        }
+        QCOMPARE(written.size(), 8);
+        Taken taken;
+        takeAll(taken, log);
+        QCOMPARE(weightsOf(taken.readings.series()), written);
+        QCOMPARE(written[1], 1e35);
+        QCOMPARE(written[3], 100.0);
+    }
+
     void noReadings() {
         const EventLogEntries log = logOf({"Connected to com port ttyUSB0", "Weight unknown\r\n",
                                            "Weight: \r\n", "Weight: 1e999 g\r\n"},
@@ -590,12 +627,40 @@ private slots:
         QCOMPARE(taken.readings.connects(), std::vector<qint64>{kSomeTime + 1000});
     }
 
+    void gapBreaks_data() {
+        QTest::addColumn<qint64>("interval");
+        QTest::addColumn<qint64>("gap");
+        QTest::addColumn<bool>("breaks");
+        QTest::newRow("more than ten times the usual") << qint64(100) << qint64(1500) << true;
+        QTest::newRow("less than ten times the usual") << qint64(100) << qint64(900) << false;
+        QTest::newRow("ten times the usual, less than a second")
+            << qint64(10) << qint64(500) << false;
+        QTest::newRow("more than a second") << qint64(10) << qint64(1001) << true;
+    }
+
+    // A gap breaks the line when it is more than ten times the usual interval and more
+    // than a second.
+    void gapBreaks() {
+        QFETCH(qint64, interval);
+        QFETCH(qint64, gap);
+        QFETCH(bool, breaks);
+        EventLog log;
+        for (int i = 0; i < 40; ++i)
+            log.append(QStringLiteral("Weight: 1 g"),
+                       kSomeTime + interval * i + (i >= 30 ? gap - interval : 0));
+        Taken taken;
+        takeAll(taken, log);
+        QCOMPARE(breaksOf(taken.readings.series()),
+                 breaks ? QList<qsizetype>{30} : QList<qsizetype>{});
+    }
+
     // A clock set back never puts a reading before the one before: it is taken as
     // received with it, the ones after keep their spacing, and the entries of a span of
     // plot times are found all the same.
     void clockSetBack() {
         EventLog log;
-        const qint64 times[] = {1000, 2000, 1500, 1600, 2600};
+        // Set back by 500 ms, and later by 600 more.
+        const qint64 times[] = {1000, 2000, 1500, 1600, 2600, 2000, 2100};
         for (const qint64 time : times)
             log.append(QStringLiteral("Weight: 1 g"), kSomeTime + time);
         Taken taken;
@@ -604,14 +669,16 @@ private slots:
         QList<qint64> plotTimes;
         for (qsizetype i = 0; i < series.size(); ++i)
             plotTimes.append(series.timeAt(i) - kSomeTime);
-        QCOMPARE(plotTimes, (QList<qint64>{1000, 2000, 2000, 2100, 3100}));
-        QCOMPARE(taken.readings.clockSetBack(), 500);
+        QCOMPARE(plotTimes, (QList<qint64>{1000, 2000, 2000, 2100, 3100, 3100, 3200}));
+        QCOMPARE(taken.readings.clockSetBack(), 1100);
         using Span = std::pair<qsizetype, qsizetype>;
         QCOMPARE(taken.readings.entriesBetween(log, kSomeTime + 2000, kSomeTime + 2100),
                  Span(1, 4));
         QCOMPARE(taken.readings.entriesBetween(log, kSomeTime, kSomeTime + 999), Span(0, 0));
-        QCOMPARE(taken.readings.entriesBetween(log, kSomeTime + 3100, kSomeTime + 9999),
-                 Span(4, 5));
+        QCOMPARE(taken.readings.entriesBetween(log, kSomeTime + 3100, kSomeTime + 3100),
+                 Span(4, 6));
+        QCOMPARE(taken.readings.entriesBetween(log, kSomeTime + 3101, kSomeTime + 9999),
+                 Span(6, 7));
     }
 
     // Parsed on several threads or one entry at a time, the readings are the same.

@@ -1,4 +1,5 @@
 #include "app/plot_command.h"
+#include "link/serial_link.h"
 #include "plot/live_text.h"
 #include "plot/plot_accessibility.h"
 #include "plot/plot_menu.h"
@@ -630,11 +631,133 @@ private slots:
                  qPrintable(copied));
         QVERIFY(copied.contains(QStringLiteral("Mean (g)\t%1\n").arg(statistics.mean, 0, 'f', 3)));
 
+        // Dragged from right to left, the same span.
+        const auto selected = *plot.view()->selection();
+        drag(plot.view(), {area.left() + area.width() * 0.7, y},
+             {area.left() + area.width() * 0.2, y}, Qt::ShiftModifier);
+        QCOMPARE(*plot.view()->selection(), selected);
+
         // A click drops the selection: the line is of what is shown again.
         sendMouse(plot.view(), QEvent::MouseButtonPress, area.center(), Qt::LeftButton);
         sendMouse(plot.view(), QEvent::MouseButtonRelease, area.center(), Qt::NoButton);
         QVERIFY(!plot.view()->selection());
         QTRY_VERIFY(plain(window->statisticsLine()->text()).startsWith(QStringLiteral("Shown: ")));
+    }
+
+    // Save Span As CSV writes the readings the statistics are of: none before the
+    // selection's first moment or after its last, none of another unit, none that has no
+    // place on the axis, and every one that has.
+    void spanCsvHoldsTheStatisticsReadings() {
+        Plot plot;
+        QStringList entries;
+        for (int i = 0; i < 3000; ++i) {
+            if (i % 50 == 7)
+                entries.append(QStringLiteral("Weight: 0.5 kg\r\n"));
+            else if (i % 50 == 13)
+                entries.append(QStringLiteral("Weight: 1e999 g\r\n"));
+            else if (i % 50 == 29)
+                entries.append(QStringLiteral("Weight: 1.") + QString(80, u'0') + "1 g\r\n");
+            else
+                entries.append(QStringLiteral("Weight: %1 g\r\n").arg(100 + i % 11));
+        }
+        // A reading a millisecond: the span's ends fall within a millisecond of one.
+        plot.add(entries, 1);
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        window->resize(720, 400);
+        QTest::qWait(50);
+        plot.view()->setSpan(3333);
+        plot.view()->repaint();
+        const QRectF area = plot.view()->plotArea();
+        const double y = area.center().y();
+        drag(plot.view(), {area.left() + area.width() * 0.31, y},
+             {area.left() + area.width() * 0.77, y}, Qt::ShiftModifier);
+        QVERIFY(plot.view()->selection());
+        const auto [from, to] = *plot.view()->selection();
+        QVERIFY2(from != std::floor(from) && to != std::floor(to),
+                 qPrintable(QStringLiteral("%1 to %2").arg(from, 0, 'f', 3).arg(to, 0, 'f', 3)));
+        const SpanStatistics statistics = window->statistics();
+        QVERIFY(statistics.count > 1000);
+
+        QTemporaryDir folder;
+        plot.savePath = folder.filePath(QStringLiteral("span.csv"));
+        window->menu()->saveSpan();
+        QFile saved(plot.savePath);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QList<QByteArray> rows = saved.readAll().split('\n');
+        rows.removeFirst();
+        rows.removeLast();
+        QCOMPARE(rows.size(), statistics.count);
+        double sum = 0;
+        for (const QByteArray& row : rows) {
+            const QList<QByteArray> fields = row.split(',');
+            QCOMPARE(fields[2], QByteArray("g"));
+            sum += fields[1].toDouble();
+        }
+        QVERIFY(std::abs(sum / double(rows.size()) - statistics.mean) < 1e-9);
+    }
+
+    void lineBreaksAtGapsAndConnects_data() {
+        QTest::addColumn<qint64>("interval");
+        QTest::addColumn<qint64>("pause");
+        QTest::addColumn<bool>("connect");
+        QTest::addColumn<qint64>("shownMs");
+        QTest::addColumn<bool>("fromTheStart");
+        // Readings 100 ms apart, 20 s without one: a gap.
+        QTest::newRow("a gap, all shown")
+            << qint64(100) << qint64(20'000) << false << qint64(40'000) << false;
+        QTest::newRow("a gap, shown to within it")
+            << qint64(100) << qint64(20'000) << false << qint64(16'000) << true;
+        QTest::newRow("a gap, shown from within it")
+            << qint64(100) << qint64(20'000) << false << qint64(16'000) << false;
+        // Readings a second apart, 5 s between them at a connect: no gap, but a connect.
+        QTest::newRow("a connect, all shown")
+            << qint64(1000) << qint64(5000) << true << qint64(40'000) << false;
+        QTest::newRow("a connect, shown to within it")
+            << qint64(1000) << qint64(5000) << true << qint64(14'000) << true;
+        QTest::newRow("a connect, shown from within it")
+            << qint64(1000) << qint64(5000) << true << qint64(13'500) << false;
+    }
+
+    // The line stops at a gap and at a connect, and goes on after it, wherever the view
+    // begins or ends.
+    void lineBreaksAtGapsAndConnects() {
+        QFETCH(qint64, interval);
+        QFETCH(qint64, pause);
+        QFETCH(bool, connect);
+        QFETCH(qint64, shownMs);
+        QFETCH(bool, fromTheStart);
+        Plot plot;
+        const int before = int(12'000 / interval);
+        plot.addReadings(before, QStringLiteral("10.0 g"), interval);
+        const auto lastBefore = double(plot.time - interval);
+        plot.time += pause - interval;
+        if (connect)
+            plot.log->append(kConnectMessage + QStringLiteral("ttyUSB0"), plot.time - pause / 2,
+                             EntryKind::Connect, QStringLiteral("ttyUSB0"));
+        const auto firstAfter = double(plot.time);
+        plot.addReadings(before, QStringLiteral("20.0 g"), interval);
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        QCOMPARE(plot.series().breaksBefore(before), true);
+        plot.view()->setSpan(shownMs);
+        if (fromTheStart)
+            plot.press(Qt::Key_Home);
+        const auto [from, to] = plot.view()->shownTimes();
+        const QImage image = drawn(plot.view(), QSize(600, 300), 1);
+        const QRectF area = plot.view()->plotArea();
+        const auto xOf = [&](double time) {
+            return area.left() + (time - from) / (to - from) * area.width();
+        };
+        const int gapFrom = std::max(int(area.left()), int(std::ceil(xOf(lastBefore))) + 2);
+        const int gapTo = std::min(int(area.right()), int(std::floor(xOf(firstAfter))) - 2);
+        QVERIFY2(gapTo - gapFrom > 20,
+                 qPrintable(QStringLiteral("%1 to %2").arg(gapFrom).arg(gapTo)));
+        for (int x = gapFrom; x <= gapTo; ++x)
+            QVERIFY2(
+                !lineIn(image, x, int(area.top()), int(area.bottom()) + 1),
+                qPrintable(QStringLiteral("column %1 of %2 to %3").arg(x).arg(gapFrom).arg(gapTo)));
+        QVERIFY(!columnsWithTheLine(plot.view(), image).isEmpty());
     }
 
     // The picture is saved whole, or the error box says why not.
