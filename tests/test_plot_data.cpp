@@ -169,6 +169,20 @@ ExactStatistics exactly(const std::vector<std::pair<qint64, qint64>>& readings, 
     return exact;
 }
 
+// The statistics of 600 readings over 12 min 3.4 s near 12.3 g.
+SpanStatistics someStatistics() {
+    SpanStatistics statistics;
+    statistics.count = 600;
+    statistics.firstTime = kSomeTime;
+    statistics.lastTime = kSomeTime + 723'400;
+    statistics.mean = 12.3456;
+    statistics.standardDeviation = 0.0512;
+    statistics.lowest = 12.2;
+    statistics.highest = 12.5;
+    statistics.driftPerMinute = 2183.4;
+    return statistics;
+}
+
 } // namespace
 
 class TestPlotData : public QObject {
@@ -737,15 +751,7 @@ private slots:
     // The line breaks only between its figures, each of which keeps its unit; a drift
     // reads without an exponent.
     void statisticsLine() {
-        SpanStatistics statistics;
-        statistics.count = 600;
-        statistics.firstTime = kSomeTime;
-        statistics.lastTime = kSomeTime + 723'400;
-        statistics.mean = 12.3456;
-        statistics.standardDeviation = 0.0512;
-        statistics.lowest = 12.2;
-        statistics.highest = 12.5;
-        statistics.driftPerMinute = 2183.4;
+        const SpanStatistics statistics = someStatistics();
         const QString line = ::statisticsLine(QStringLiteral("Shown"), statistics, {"g", 1});
         const QStringList figures = line.split(QStringLiteral(" · "));
         QCOMPARE(QString(line).replace(QChar(0x00a0), u' ').remove(QChar(0x2060)),
@@ -758,15 +764,7 @@ private slots:
     // Copied for a spreadsheet, every figure is a number in a cell of its own, its unit
     // in its name; a figure there is none of leaves its cell empty.
     void statisticsTable() {
-        SpanStatistics statistics;
-        statistics.count = 600;
-        statistics.firstTime = kSomeTime;
-        statistics.lastTime = kSomeTime + 723'400;
-        statistics.mean = 12.3456;
-        statistics.standardDeviation = 0.0512;
-        statistics.lowest = 12.2;
-        statistics.highest = 12.5;
-        statistics.driftPerMinute = 2183.4;
+        SpanStatistics statistics = someStatistics();
         const auto time = [](qint64 at) {
             return QDateTime::fromMSecsSinceEpoch(at).toString(
                 QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));

@@ -122,6 +122,26 @@ void drag(QWidget* widget, QPointF from, QPointF to, Qt::KeyboardModifiers keys 
     sendMouse(widget, QEvent::MouseButtonRelease, to, Qt::NoButton, keys);
 }
 
+// Shift-drags across the plot at its middle, from one share of its width to another.
+void selectShares(PlotView* view, double from, double to) {
+    view->repaint();
+    const QRectF area = view->plotArea();
+    const double y = area.center().y();
+    drag(view, {area.left() + area.width() * from, y}, {area.left() + area.width() * to, y},
+         Qt::ShiftModifier);
+}
+
+// The rows Save Span As CSV writes, its header first and the empty end after the last.
+QList<QByteArray> savedSpanRows(Plot& plot) {
+    QTemporaryDir folder;
+    plot.savePath = folder.filePath(QStringLiteral("span.csv"));
+    plot.window->menu()->saveSpan();
+    QFile saved(plot.savePath);
+    if (!saved.open(QIODevice::ReadOnly))
+        return {};
+    return saved.readAll().split('\n');
+}
+
 // The statistics line as read aloud: its no-break spaces and word joiners as plain text.
 QString plain(QString text) {
     return text.replace(QChar(0x00a0), u' ').remove(QChar(0x2060));
@@ -270,8 +290,9 @@ private slots:
     // of readings too, and drawn where the axis reads its weight.
     void figuresAreTheReadings() {
         Plot plot;
-        plot.addReadings(1, QStringLiteral("0.0 kg"), 1000);
-        plot.addReadings(15, QStringLiteral("1234.5678 kg"), 1000);
+        plot.add(QStringList{QStringLiteral("Weight: 0.0 kg\r\n")} +
+                     QStringList(15, QStringLiteral("Weight: 1234.5678 kg\r\n")),
+                 1000);
         PlotWindow* window = plot.open();
         QVERIFY(window);
         QVERIFY2(plot.view()->latestText().startsWith(QStringLiteral("Latest 1234.5678 kg at ")),
@@ -600,23 +621,14 @@ private slots:
         QVERIFY(window);
         window->resize(720, 400);
         QTest::qWait(50);
-        plot.view()->repaint();
-        const QRectF area = plot.view()->plotArea();
-        const double y = area.center().y();
-        drag(plot.view(), {area.left() + area.width() * 0.2, y},
-             {area.left() + area.width() * 0.7, y}, Qt::ShiftModifier);
+        selectShares(plot.view(), 0.2, 0.7);
         QVERIFY(plot.view()->selection());
         const SpanStatistics statistics = window->statistics();
         QVERIFY(statistics.count > 100 && statistics.count < 600);
         QTRY_VERIFY(plain(window->statisticsLine()->text())
                         .startsWith(QStringLiteral("Selected: %1 readings").arg(statistics.count)));
 
-        QTemporaryDir folder;
-        plot.savePath = folder.filePath(QStringLiteral("span.csv"));
-        window->menu()->saveSpan();
-        QFile saved(plot.savePath);
-        QVERIFY(saved.open(QIODevice::ReadOnly));
-        QList<QByteArray> rows = saved.readAll().split('\n');
+        QList<QByteArray> rows = savedSpanRows(plot);
         QCOMPARE(rows.takeFirst(), QByteArray("time,weight,unit,text\r"));
         QCOMPARE(rows.takeLast(), QByteArray());
         QCOMPARE(rows.size(), statistics.count);
@@ -633,13 +645,13 @@ private slots:
 
         // Dragged from right to left, the same span.
         const auto selected = *plot.view()->selection();
-        drag(plot.view(), {area.left() + area.width() * 0.7, y},
-             {area.left() + area.width() * 0.2, y}, Qt::ShiftModifier);
+        selectShares(plot.view(), 0.7, 0.2);
         QCOMPARE(*plot.view()->selection(), selected);
 
         // A click drops the selection: the line is of what is shown again.
-        sendMouse(plot.view(), QEvent::MouseButtonPress, area.center(), Qt::LeftButton);
-        sendMouse(plot.view(), QEvent::MouseButtonRelease, area.center(), Qt::NoButton);
+        const QPointF middle = plot.view()->plotArea().center();
+        sendMouse(plot.view(), QEvent::MouseButtonPress, middle, Qt::LeftButton);
+        sendMouse(plot.view(), QEvent::MouseButtonRelease, middle, Qt::NoButton);
         QVERIFY(!plot.view()->selection());
         QTRY_VERIFY(plain(window->statisticsLine()->text()).startsWith(QStringLiteral("Shown: ")));
     }
@@ -667,11 +679,7 @@ private slots:
         window->resize(720, 400);
         QTest::qWait(50);
         plot.view()->setSpan(3333);
-        plot.view()->repaint();
-        const QRectF area = plot.view()->plotArea();
-        const double y = area.center().y();
-        drag(plot.view(), {area.left() + area.width() * 0.31, y},
-             {area.left() + area.width() * 0.77, y}, Qt::ShiftModifier);
+        selectShares(plot.view(), 0.31, 0.77);
         QVERIFY(plot.view()->selection());
         const auto [from, to] = *plot.view()->selection();
         QVERIFY2(from != std::floor(from) && to != std::floor(to),
@@ -679,14 +687,9 @@ private slots:
         const SpanStatistics statistics = window->statistics();
         QVERIFY(statistics.count > 1000);
 
-        QTemporaryDir folder;
-        plot.savePath = folder.filePath(QStringLiteral("span.csv"));
-        window->menu()->saveSpan();
-        QFile saved(plot.savePath);
-        QVERIFY(saved.open(QIODevice::ReadOnly));
-        QList<QByteArray> rows = saved.readAll().split('\n');
-        rows.removeFirst();
-        rows.removeLast();
+        QList<QByteArray> rows = savedSpanRows(plot);
+        QCOMPARE(rows.takeFirst(), QByteArray("time,weight,unit,text\r"));
+        QCOMPARE(rows.takeLast(), QByteArray());
         QCOMPARE(rows.size(), statistics.count);
         double sum = 0;
         for (const QByteArray& row : rows) {
