@@ -50,7 +50,8 @@ std::optional<qint64> numberAtScale(double weight, int scale) {
     const double scaled = weight * kPowersOfTen[std::size_t(scale)];
     if (!(std::abs(scaled) <= double(kMostExact)))
         return std::nullopt;
-    const auto number = qint64(std::llround(scaled));
+    // Any whole number near it will do: the division below tells whether it is the one.
+    const auto number = qint64(scaled + (scaled < 0 ? -0.5 : 0.5));
     if (std::bit_cast<std::uint64_t>(weightOf(number, scale)) !=
         std::bit_cast<std::uint64_t>(weight))
         return std::nullopt;
@@ -186,6 +187,7 @@ void ReadingSeries::append(qint64 time, double weight, bool breakBefore) {
     if (offset >= kFarTime)
         block.farTimes.emplace_back(at, time);
     block.holdWeight(at, weight);
+    m_run.push_back(weight);
     block.lowest = std::min(block.lowest, weight);
     block.highest = std::max(block.highest, weight);
     ++block.count;
@@ -194,16 +196,16 @@ void ReadingSeries::append(qint64 time, double weight, bool breakBefore) {
     ++m_size;
 
     if (block.count % MinMaxPyramid::kFinestSize == 0) {
-        double lowest = block.weightAt(at);
-        double highest = lowest;
-        for (qsizetype i = block.count - MinMaxPyramid::kFinestSize; i < block.count; ++i) {
-            lowest = std::min(lowest, block.weightAt(i));
-            highest = std::max(highest, block.weightAt(i));
-        }
-        block.pyramid.addFinest(lowest, highest);
+        const auto [lowest, highest] =
+            std::minmax_element(m_run.end() - MinMaxPyramid::kFinestSize, m_run.end());
+        block.pyramid.addFinest(*lowest, *highest);
     }
-    if (block.count % kMomentSize == 0)
-        block.moments.push_back(momentsOf(block, m_size - kMomentSize, m_size));
+    if (block.count % kMomentSize == 0) {
+        const qsizetype first = m_size - kMomentSize;
+        block.moments.push_back(
+            momentsOf(first, m_size, [this, first](qsizetype i) { return m_run[i - first]; }));
+        m_run.clear();
+    }
     if (block.count == kBlockSize) {
         for (const SpanMoments& part : block.moments)
             block.whole = block.whole.merged(part);
@@ -272,10 +274,15 @@ std::pair<double, double> ReadingSeries::weightRange(qsizetype first, qsizetype 
     return {lowest, highest};
 }
 
-SpanMoments ReadingSeries::momentsOf(const Block& block, qsizetype first, qsizetype end) const {
+template <class WeightAt>
+SpanMoments ReadingSeries::momentsOf(qsizetype first, qsizetype end, WeightAt weightAt) const {
     return ::momentsOf(
         first, end, [this](qsizetype i) { return double(timeAt(i) - m_originTime); },
-        [&](qsizetype i) { return block.weightAt(i & kIndexMask) - m_originWeight; });
+        [&](qsizetype i) { return weightAt(i) - m_originWeight; });
+}
+
+SpanMoments ReadingSeries::momentsOf(const Block& block, qsizetype first, qsizetype end) const {
+    return momentsOf(first, end, [&block](qsizetype i) { return block.weightAt(i & kIndexMask); });
 }
 
 SpanStatistics ReadingSeries::statistics(qsizetype first, qsizetype end) const {

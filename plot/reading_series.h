@@ -75,10 +75,18 @@ private:
     struct Block;
 
     const Block& blockOf(qsizetype index) const { return *m_blocks[index >> kBlockBits]; }
+    // The moments of readings first to end - 1, whose weights weightAt(i) gives, or the
+    // block that holds them.
+    template <class WeightAt>
+    SpanMoments momentsOf(qsizetype first, qsizetype end, WeightAt weightAt) const;
     SpanMoments momentsOf(const Block& block, qsizetype first, qsizetype end) const;
 
     std::vector<std::unique_ptr<Block>> m_blocks;
     qsizetype m_size = 0;
+    // The weights of the run of 2^kMomentBits readings being appended, as they were
+    // appended: its extremes and moments are worked out from them, with no division to
+    // turn the block's numbers back into weights.
+    std::vector<double> m_run;
     // The readings the line breaks before, in order.
     std::vector<qsizetype> m_breaks;
     // The first reading's time and weight, from which the moments are taken.
