@@ -38,12 +38,14 @@ struct Figures {
     QString drift;
 };
 
+// A figure that is no number, or one beyond the largest double (the spread of readings
+// from -1e308 to 1e308), has none to tell.
 QString weightFigure(double value, int decimals) {
-    return std::isnan(value) ? QString() : weightNumber(value, decimals);
+    return std::isfinite(value) ? weightNumber(value, decimals) : QString();
 }
 
 QString driftFigure(double perMinute) {
-    if (std::isnan(perMinute))
+    if (!std::isfinite(perMinute))
         return {};
     // Three digits that matter, and no exponent: 2180, 1.25, 0.00312.
     const int decimals =
@@ -68,6 +70,8 @@ Figures figuresOf(const SpanStatistics& statistics, const StatisticsWording& wor
 } // namespace
 
 QString weightNumber(double weight, int decimals) {
+    if (!std::isfinite(weight))
+        return QString::number(weight);
     const int magnitude = weight == 0 ? 0 : int(std::floor(std::log10(std::abs(weight))));
     const int held = std::clamp(kHeldDigits - 1 - magnitude, 0, decimals);
     if (magnitude < kHeldDigits && held <= kMostDecimals)

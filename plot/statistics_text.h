@@ -17,7 +17,7 @@ struct StatisticsWording {
 // 17 significant digits it has (the digits after them would be the binary fraction's, not
 // the device's), and in the shortest form that gives the double back, with an exponent,
 // once that would take more than 17 digits before the point or 20 after it (1e+308,
-// 4.9e-324).
+// 4.9e-324); inf or nan for what is no finite number.
 QString weightNumber(double weight, int decimals);
 
 // A time in the largest units that say it: 850 ms, 59.9 s, 12 min 3 s, 2 h 5 min, 3 d 4 h.

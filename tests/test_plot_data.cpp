@@ -785,9 +785,14 @@ private slots:
         statistics.lastTime = kSomeTime;
         statistics.standardDeviation = std::numeric_limits<double>::quiet_NaN();
         statistics.driftPerMinute = std::numeric_limits<double>::quiet_NaN();
+        // The spread of readings from the lowest double to the highest is beyond them.
+        statistics.lowest = -std::numeric_limits<double>::max();
+        statistics.highest = std::numeric_limits<double>::max();
         const QString one = ::statisticsTable(statistics, {{}, 1}, 0);
-        QVERIFY2(one.contains(QStringLiteral("\nStandard deviation\t\nMinimum\t12.2\n")),
+        QVERIFY2(one.contains(
+                     QStringLiteral("\nStandard deviation\t\nMinimum\t-1.7976931348623157e+308\n")),
                  qPrintable(one));
+        QVERIFY2(one.contains(QStringLiteral("\nPeak-to-peak\t\n")), qPrintable(one));
         QVERIFY2(one.endsWith(QStringLiteral("\nDrift (/min)\t\n")), qPrintable(one));
     }
 
@@ -811,6 +816,8 @@ private slots:
         QTest::newRow("the smallest")
             << std::numeric_limits<double>::denorm_min() << 325 << QStringLiteral("5e-324");
         QTest::newRow("zero") << 0.0 << 1 << QStringLiteral("0.0");
+        QTest::newRow("no finite number")
+            << -std::numeric_limits<double>::infinity() << 1 << QStringLiteral("-inf");
     }
 
     // A weight as the plot tells it: with the reading's decimals, as far as a double
