@@ -1,5 +1,7 @@
 #include "plot/stable_sign.h"
 
+#include <algorithm>
+
 StableSign::StableSign(double tolerance)
     : m_tolerance(tolerance) {}
 
@@ -25,11 +27,9 @@ void StableSign::add(qint64 time, double weight) {
         m_brokenAt = time;
     } else if (!m_stable && stable) {
         // Each settled state says how it came about, whatever the one before said.
-        const qint64 firstSettled = m_window.front().time;
-        m_settleMs = m_brokenAt ? firstSettled - *m_brokenAt : 0;
-        m_settling = !m_brokenAt      ? Settling::Unseen
-                     : m_settleMs > 0 ? Settling::Took
-                                      : Settling::AtOnce;
+        const qint64 took = m_brokenAt ? m_window.front().time - *m_brokenAt : 0;
+        m_settling = !m_brokenAt ? Settling::Unseen : took > 0 ? Settling::Took : Settling::AtOnce;
+        m_settleMs = std::max<qint64>(took, 0);
     }
     m_stable = stable;
 }

@@ -521,8 +521,7 @@ private slots:
                 sign.add(time, weight);
         QVERIFY(sign.isStable());
         QCOMPARE(sign.settling(), settling);
-        if (settling == StableSign::Settling::Took)
-            QCOMPARE(sign.settleMs(), settleMs);
+        QCOMPARE(sign.settleMs(), settleMs);
     }
 
     void stableSignTolerance() {
