@@ -3,6 +3,8 @@
 // reading costs beyond the log; and the CPU the plot adds to a terminal that takes a
 // reading every 100 ms. Beside each, the obvious design: the readings parsed on the
 // user-interface thread into a list of points, and a polyline through every one in view.
+// The readings are a scale's: a noise in their last decimal, and a load put on and taken
+// off now and then, between two readings.
 
 #include "bench/bench_probe.h"
 #include "plot/plot_readings.h"
@@ -28,7 +30,11 @@ constexpr qsizetype kReadings = 10'000'000;
 constexpr qint64 kInterval = 100;
 // 2026-12-22 11:46:17.042 UTC.
 constexpr qint64 kSomeTime = 1'797'939'977'042;
-const QString kReading = QStringLiteral("Weight: 123.4 g\r\n");
+// A load step every this many readings, which falls within a group of them.
+constexpr qsizetype kStepEvery = 10'007;
+// Readings of a weight a double holds but no whole number of its last decimal does: what
+// the plot keeps of them, as doubles, is measured for the note.
+constexpr qsizetype kWholeReadings = 2'000'000;
 constexpr QSize kFrameSize(1280, 400);
 constexpr int kFrames = 15;
 constexpr int kLiveMs = 20'000;
@@ -63,6 +69,21 @@ void addLiveShare(CoreShare& share, int ms) {
     serveEventsFor(ms);
     share.cpuMs += processCpuMs() - cpuStart;
     share.wallMs += nowMs() - wallStart;
+}
+
+// Reading i: 123.4 g, or 623.4 g while the load is on, and up to 0.4 g of noise.
+QString readingText(qsizetype i) {
+    const qint64 tenths = 1234 + (i / kStepEvery % 2) * 5000 + (i * 7919) % 5;
+    return QStringLiteral("Weight: %1.%2 g\r\n").arg(tenths / 10).arg(tenths % 10);
+}
+
+// The bytes a reading costs in a series of readings that no whole number holds.
+double bytesPerWholeReading() {
+    const double before = residentBytes();
+    ReadingSeries series;
+    for (qsizetype i = 0; i < kWholeReadings; ++i)
+        series.append(kSomeTime + kInterval * i, 123.4 + double(i % 7) / 3);
+    return (residentBytes() - before) / double(kWholeReadings);
 }
 
 // The obvious design: every reading a point, parsed on the user-interface thread.
@@ -124,7 +145,7 @@ int main(int argc, char* argv[]) {
     QWidget owner;
     auto* log = new EventLog(EventLog::kMostEntries, &owner);
     for (qsizetype i = 0; i < kReadings; ++i)
-        log->append(kReading, kSomeTime + kInterval * i);
+        log->append(readingText(i), kSomeTime + kInterval * i);
     QApplication::processEvents();
 
     // Opening: until the readings are read and the plot is drawn with them all.
@@ -161,6 +182,7 @@ int main(int argc, char* argv[]) {
     const double baselineBytes = (residentBytes() - baselineBefore) / double(kReadings);
     const double baselineWholeMs = polylineMs(points, 0, qsizetype(points.size()));
     const double baselineZoomMs = polylineMs(points, 0, qsizetype(points.size()) / 100);
+    const double wholeBytes = bytesPerWholeReading();
 
     row("plot open: ms until 10 M readings are drawn", number(openMs, 0), number(baselineOpenMs, 0),
         "<= 1000");
@@ -177,7 +199,8 @@ int main(int argc, char* argv[]) {
     std::printf(
         "(%lld readings plotted; live: %.3f %% of a core without the plot, %.3f %% with "
         "it, over %d s each in %d turns; baseline: a point a reading, parsed on the window's "
-        "thread, drawn as one polyline)\n",
-        (long long)plotted, liveClosed, liveOpen, kLiveMs / 1000, kLiveTurns);
+        "thread, drawn as one polyline; memory of readings with more digits than a whole "
+        "number of their last decimal holds, kept as doubles: %.1f bytes a reading)\n",
+        (long long)plotted, liveClosed, liveOpen, kLiveMs / 1000, kLiveTurns, wholeBytes);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -42,7 +43,7 @@ qsizetype skipDigits(QByteArrayView text, qsizetype at) {
 
 // Where the plain decimal at the start of text ends: an optional sign, digits with at most
 // one decimal separator and a digit on at least one side of it, then an optional exponent.
-// A separator with no digit after it is no part of the number ("5." ends a sentence).
+// A separator with no digit after it is no part of the number ("5." may end a sentence).
 // 0 when text does not start with one.
 qsizetype numberEnd(QByteArrayView text) {
     const qsizetype start = !text.isEmpty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
@@ -109,26 +110,46 @@ void Reading::appendWeight(QByteArray& out) const {
 }
 
 double Reading::value() const {
-    // A weight longer than this is no reading a scale makes; it reads as not a number.
-    constexpr qsizetype kLongest = 64;
-    if (weight.size() > kLongest)
-        return std::numeric_limits<double>::quiet_NaN();
-    char text[kLongest];
+    // from_chars takes a decimal point and no plus sign. A weight of a few characters, as
+    // a scale writes it, is copied on the stack; a longer one is a number all the same.
+    constexpr qsizetype kOnStack = 64;
+    char onStack[kOnStack];
+    std::unique_ptr<char[]> onHeap;
+    char* text = onStack;
+    if (weight.size() > kOnStack) {
+        onHeap = std::make_unique_for_overwrite<char[]>(std::size_t(weight.size()));
+        text = onHeap.get();
+    }
     const auto end = std::replace_copy(weight.begin(), weight.end(), text, ',', '.');
-    // from_chars takes no plus sign.
     const char* first = text + (text[0] == '+' ? 1 : 0);
+    // Beyond what a double holds either way, it leaves the number as it was.
     double parsed = std::numeric_limits<double>::quiet_NaN();
     std::from_chars(first, end, parsed);
     return parsed;
 }
 
 int Reading::decimals() const {
-    qsizetype separator = weight.indexOf('.');
+    qsizetype exponentAt = weight.indexOf('e');
+    if (exponentAt < 0)
+        exponentAt = weight.indexOf('E');
+    const QByteArrayView number = exponentAt < 0 ? weight : weight.first(exponentAt);
+    qsizetype separator = number.indexOf('.');
     if (separator < 0)
-        separator = weight.indexOf(',');
-    if (separator < 0)
-        return 0;
-    return int(skipDigits(weight, separator + 1) - separator - 1);
+        separator = number.indexOf(',');
+    const int fraction = separator < 0 ? 0 : int(number.size() - separator - 1);
+    if (exponentAt < 0)
+        return fraction;
+    // An exponent moves the decimal point: 2.50e-3 has five decimals, 1.25e1 one. Far
+    // beyond any weight a double holds, it stops counting.
+    constexpr int kFarthest = 100'000;
+    qsizetype at = exponentAt + 1;
+    const bool negative = weight[at] == '-';
+    if (weight[at] == '+' || weight[at] == '-')
+        ++at;
+    int exponent = 0;
+    for (; at < weight.size() && exponent < kFarthest; ++at)
+        exponent = exponent * 10 + (weight[at] - '0');
+    return std::max(0, fraction + (negative ? exponent : -exponent));
 }
 
 Reading readingIn(QByteArrayView line) {
@@ -149,7 +170,9 @@ Reading readingIn(QByteArrayView line) {
     }
     if (!endsToken(rest, end))
         return {};
-    return {rest.first(end), wordAt(rest.sliced(skipBlanks(rest, end)))};
+    // A decimal point that no digit follows is the number's own ("5. g"), not a word's.
+    const qsizetype afterPoint = end < rest.size() && rest[end] == '.' ? end + 1 : end;
+    return {rest.first(end), wordAt(rest.sliced(skipBlanks(rest, afterPoint)))};
 }
 
 QByteArrayView withoutLineEnd(QByteArrayView entry) {

@@ -20,7 +20,8 @@ inline constexpr char kWeightMarker[] = "Weight";
 // is a plain decimal: an optional sign, digits with a decimal point or a decimal comma,
 // and an optional exponent (12.5, -3, +.5, 12,5, 1e9); a token of any other form gives
 // neither weight nor unit. The unit is the word (letters of any script) that follows the
-// number, against it or after blanks; it may be empty.
+// number, against it or after blanks, also after a decimal point that no digit follows
+// ("5. g"); it may be empty.
 struct Reading {
     // The weight as the device wrote it, a decimal comma included.
     QByteArrayView weight;
@@ -29,10 +30,13 @@ struct Reading {
     bool hasWeight() const { return !weight.isEmpty(); }
     // Appends the weight with a decimal point, as a spreadsheet reads it.
     void appendWeight(QByteArray& out) const;
-    // The weight as a number.
+    // The weight as a number: the double nearest to it, however many digits it has; not
+    // a number when it lies beyond what a double holds (1e999, or 1e-400 below the
+    // smallest).
     double value() const;
-    // How many digits the weight has after its decimal point or comma (0 for 12, 1 for
-    // 12.5), whatever its exponent.
+    // How many decimals the weight has when written without an exponent: the digits after
+    // its decimal point or comma (0 for 12, 1 for 12.5), less its exponent (5 for 2.50e-3,
+    // 0 for 1e3).
     int decimals() const;
 };
 

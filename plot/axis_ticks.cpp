@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -15,6 +16,19 @@ constexpr qint64 kHour = 60 * kMinute;
 constexpr qint64 kDay = 24 * kHour;
 // The epoch's day as a Julian day.
 constexpr qint64 kEpochJulianDay = 2'440'588;
+
+// The weight axis: its margin beyond the readings, the steps of a flat line's last
+// decimal either side of it, and its least span, relative to the weights' size and at all.
+constexpr double kWeightMargin = 0.05;
+constexpr double kFlatSteps = 5;
+constexpr double kFlatShare = 1e-9;
+constexpr double kLeastShare = 1e-12;
+constexpr double kLeastSpan = 1e-300;
+// The most ticks, the finest step relative to the ticks' size, and the most digits of a
+// label in fixed-point form.
+constexpr double kMostTicks = 100;
+constexpr double kFinestShare = 1e-13;
+constexpr int kMostFixedDigits = 16;
 
 constexpr std::array kClockSteps{
     kSecond, 2 * kSecond, 5 * kSecond, 10 * kSecond, 15 * kSecond, 30 * kSecond,
@@ -45,13 +59,47 @@ QString digits(qint64 value, int count) {
 
 } // namespace
 
+std::pair<double, double> weightAxisEnds(double lowest, double highest, int decimals) {
+    // In halves, which the widest range of doubles does not overflow.
+    const double middle = lowest / 2 + highest / 2;
+    const double halfRange = highest / 2 - lowest / 2;
+    const double half = halfRange > 0 ? halfRange * (1 + 2 * kWeightMargin)
+                                      : std::max(kFlatSteps * std::pow(10.0, -decimals),
+                                                 std::abs(middle) * kFlatShare);
+    const double leastHalf = std::max(std::abs(middle) * kLeastShare, kLeastSpan) / 2;
+    const double reach = std::max(half, leastHalf);
+    constexpr double kMost = std::numeric_limits<double>::max();
+    return {std::max(middle - reach, -kMost), std::min(middle + reach, kMost)};
+}
+
 WeightTicks weightTicks(double lowest, double highest, double leastStep) {
-    WeightTicks ticks;
-    ticks.step = roundStep(leastStep);
-    ticks.decimals = std::max(0, int(-std::floor(std::log10(ticks.step) + 1e-9)));
-    for (double k = std::ceil(lowest / ticks.step); k * ticks.step <= highest; ++k)
-        ticks.weights.push_back(k * ticks.step);
+    WeightTicks ticks{std::numeric_limits<double>::quiet_NaN(), {}, 0, false};
+    if (!std::isfinite(lowest) || !std::isfinite(highest) || !(lowest <= highest) ||
+        !(leastStep > 0))
+        return ticks;
+    const double size = std::max(std::abs(lowest), std::abs(highest));
+    ticks.step = roundStep(std::max({leastStep, (highest / 2 - lowest / 2) / (kMostTicks / 2),
+                                     size * kFinestShare, std::numeric_limits<double>::min()}));
+    if (!std::isfinite(ticks.step))
+        return ticks;
+    const int stepDigit = int(std::floor(std::log10(ticks.step) + 1e-9));
+    const int sizeDigit = int(std::floor(std::log10(std::max(size, ticks.step))));
+    ticks.decimals = std::max(0, -stepDigit);
+    ticks.exponent = std::max(0, sizeDigit) + 1 + ticks.decimals > kMostFixedDigits;
+    if (ticks.exponent)
+        ticks.decimals = std::max(0, sizeDigit - stepDigit);
+    const double last = std::floor(highest / ticks.step);
+    for (double k = std::ceil(lowest / ticks.step); k <= last; ++k) {
+        // Plus zero, so that no tick reads -0.
+        const double weight = k * ticks.step + 0.0;
+        if (weight >= lowest && weight <= highest)
+            ticks.weights.push_back(weight);
+    }
     return ticks;
+}
+
+QString weightTickLabel(const WeightTicks& ticks, double weight) {
+    return QString::number(weight, ticks.exponent ? 'e' : 'f', ticks.decimals);
 }
 
 LocalClock::LocalClock(qint64 from, qint64 to)

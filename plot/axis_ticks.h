@@ -8,16 +8,30 @@
 
 // Where the plot's axes have their ticks and what they read.
 
+// The weights at the ends of the weight axis for readings from lowest to highest, the
+// newest written with the given decimals: a twentieth of their range beyond them either
+// side, or for a flat line five steps of its last decimal. However close the readings
+// lie, the axis spans at least a trillionth of their size (the ticks, the pixels and the
+// labels need the four digits a double holds beyond that) and 1e-300; it ends within the
+// largest doubles.
+std::pair<double, double> weightAxisEnds(double lowest, double highest, int decimals);
+
 // Round weights for the weight axis: multiples of a step of 1, 2 or 5 times a power of
-// ten, the smallest such step of at least leastStep.
+// ten, the smallest such step of at least leastStep, and never so small that there are
+// more than 100 ticks or that a double can't tell them apart. Ends that are not finite
+// have no ticks.
 struct WeightTicks {
     double step;
     // The ticks from lowest to highest, both included.
     std::vector<double> weights;
-    // Decimals enough to tell the ticks apart.
+    // Decimals enough to tell the ticks apart; or, where those would make a label of more
+    // than 16 digits (1e20, 1e-20), the digits after the first in exponent form.
     int decimals;
+    bool exponent;
 };
 WeightTicks weightTicks(double lowest, double highest, double leastStep);
+// A tick's label: a bounded number of characters, whatever the weight.
+QString weightTickLabel(const WeightTicks& ticks, double weight);
 
 // The local clock over a span of time: its offset from UTC, asked of the system at the
 // span's ends only, so that a frame's labels are worked out by arithmetic (the system

@@ -1,5 +1,7 @@
 #include "plot/column_readings.h"
 
+#include <cmath>
+
 namespace {
 
 // A column's end is first looked for this many readings ahead, one by one: at the time
@@ -24,7 +26,9 @@ std::vector<ColumnReadings> readingsPerColumn(const ReadingSeries& series,
     for (int column = 0; column < columns.count; ++column) {
         ColumnReadings& readings = result[column];
         readings.first = first;
-        readings.end = firstAtOrAfter(series, first, columns.columnStart(column + 1));
+        const double next = columns.columnStart(column + 1);
+        readings.end = firstAtOrAfter(
+            series, first, column + 1 < columns.count ? next : std::nextafter(next, INFINITY));
         if (!readings.isEmpty())
             std::tie(readings.lowest, readings.highest) =
                 series.weightRange(readings.first, readings.end);

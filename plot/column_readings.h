@@ -15,15 +15,19 @@ struct ColumnReadings {
     bool isEmpty() const { return first == end; }
 };
 
-// The time columns of a plot: count columns of width milliseconds each, the first
-// starting at start. Column c holds the readings at times t with
-// columnStart(c) <= t < columnStart(c + 1).
+// The time columns of a plot: count columns of equal width from start to end, in
+// milliseconds. Column c holds the readings at times t with
+// columnStart(c) <= t < columnStart(c + 1), and the last one those at end too: the newest
+// reading stands there while the plot follows.
 struct TimeColumns {
     double start;
-    double width;
+    double end;
     int count;
 
-    double columnStart(int column) const { return start + column * width; }
+    double width() const { return (end - start) / count; }
+    double columnStart(int column) const {
+        return column == count ? end : start + column * width();
+    }
 };
 
 // What each column shows: its readings and their lowest and highest weight, so that no

@@ -12,9 +12,6 @@ namespace {
 // enough that the runs parsed ahead take little memory.
 constexpr qsizetype kRunEntries = 1 << 14;
 
-// A weight beyond this is no reading a scale makes; it would not fit the series' offsets.
-constexpr double kMostWeight = 1e30;
-
 int unitIndex(std::vector<QByteArray>& units, QByteArrayView unit) {
     // A log holds one unit or very few.
     for (std::size_t i = units.size(); i-- > 0;)
@@ -27,9 +24,7 @@ int unitIndex(std::vector<QByteArray>& units, QByteArrayView unit) {
 } // namespace
 
 double plottedValue(const Reading& reading) {
-    const double value =
-        reading.hasWeight() ? reading.value() : std::numeric_limits<double>::quiet_NaN();
-    return std::abs(value) <= kMostWeight ? value : std::numeric_limits<double>::quiet_NaN();
+    return reading.hasWeight() ? reading.value() : std::numeric_limits<double>::quiet_NaN();
 }
 
 ParsedEntries parseEntries(const EventLogEntries& entries, qsizetype first, qsizetype end) {

@@ -10,8 +10,8 @@
 #include <functional>
 #include <vector>
 
-// The weight the plot draws for a reading: its number, when it is finite and within 1e30
-// of zero; not a number otherwise, and the plot draws no point for it.
+// The weight the plot draws for a reading: its number, as the CSV writes it; not a number
+// when a double cannot hold it (1e999), and the plot and the span's CSV leave it out.
 double plottedValue(const Reading& reading);
 
 // The plot's readings of a run of the log's entries, parsed as the CSV parses them, on

@@ -2,6 +2,7 @@
 
 #include "plot/column_readings.h"
 #include "plot/plot_readings.h"
+#include "plot/statistics_text.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -24,8 +25,6 @@ constexpr double kLeastWidestMs = 60'000;
 // A wheel notch or a + or - zooms by this; Left or Right pan by this share of the width.
 constexpr double kZoomStep = 1.25;
 constexpr double kPanShare = 0.1;
-// The weight axis reaches this share of the readings' range beyond them.
-constexpr double kWeightMargin = 0.05;
 // Logical pixels: between ticks at least, between the axes and their labels, and the
 // pointer's reach to a reading.
 constexpr double kLeastTickSpacing = 40;
@@ -80,12 +79,13 @@ struct PlotView::Frame {
     // The width of the line and the connect marks, in device pixels.
     int lineWidth() const { return std::max(1, int(std::lround(ratio))); }
     double xOf(double time) const { return plot.left() + (time - from) / msPerColumn(); }
+    // In halves, which the widest range of doubles does not overflow.
     double yOf(double weight) const {
-        return plot.top() + (high - weight) / (high - low) * plot.height();
+        return plot.top() + (high / 2 - weight / 2) / (high / 2 - low / 2) * plot.height();
     }
     double timeAt(double x) const { return from + (x - plot.left()) * msPerColumn(); }
     double weightAt(double y) const {
-        return high - (y - plot.top()) / plot.height() * (high - low);
+        return high - (y - plot.top()) / plot.height() * 2 * (high / 2 - low / 2);
     }
     QPointF pointOf(const ReadingSeries& series, qsizetype i) const {
         return {xOf(double(series.timeAt(i))), yOf(series.weightAt(i))};
@@ -250,13 +250,8 @@ std::pair<double, double> PlotView::weightsToShow(double from, double to) const 
         first = std::max<qsizetype>(0, first - 1);
         end = std::min(series.size(), end + 1);
     }
-    auto [low, high] = series.weightRange(first, end);
-    const double range = high - low;
-    // A flat line sits in the middle, a few steps of its last decimal either side.
-    const double spread =
-        range > 0 ? range * kWeightMargin
-                  : std::max(std::pow(10.0, -m_readings->decimals()) * 5, std::abs(high) * 1e-9);
-    return {low - spread, high + spread};
+    const auto [low, high] = series.weightRange(first, end);
+    return weightAxisEnds(low, high, m_readings->decimals());
 }
 
 PlotView::Frame PlotView::frameFor(QSize size, qreal ratio) const {
@@ -276,13 +271,12 @@ PlotView::Frame PlotView::frameFor(QSize size, qreal ratio) const {
     const double top = line + kLabelGap;
     const double bottom = size.height() - line * (frame.showsDates ? 2 : 1) - 2 * kLabelGap;
     const double height = std::max(1.0, bottom - top);
-    frame.weightTicks =
-        weightTicks(frame.low, frame.high, (frame.high - frame.low) * kLeastTickSpacing / height);
+    frame.weightTicks = weightTicks(
+        frame.low, frame.high, (frame.high / 2 - frame.low / 2) * (2 * kLeastTickSpacing / height));
     double labelWidth = label(QString::fromUtf8(m_readings->unit())).size().width();
     for (const double weight : frame.weightTicks.weights)
-        labelWidth = std::max(
-            labelWidth,
-            label(QString::number(weight, 'f', frame.weightTicks.decimals)).size().width());
+        labelWidth =
+            std::max(labelWidth, label(weightTickLabel(frame.weightTicks, weight)).size().width());
     const double left = labelWidth + 2 * kLabelGap;
     const double right = size.width() - label(QStringLiteral("00:00:00")).size().width() / 2;
     frame.plot =
@@ -429,7 +423,7 @@ void PlotView::drawReadings(QPainter& painter, const Frame& frame) const {
     const QRect& plot = frame.plot;
     const int lineWidth = frame.lineWidth();
     const std::vector<ColumnReadings> columns =
-        readingsPerColumn(series, {frame.from, frame.msPerColumn(), plot.width()});
+        readingsPerColumn(series, {frame.from, frame.to, plot.width()});
     QList<QRect> bars;
     QList<QLineF> joins;
     bars.reserve(plot.width());
@@ -492,7 +486,7 @@ void PlotView::drawWeightLabels(QPainter& painter, const Frame& frame) const {
                       frame.plot.top() / ratio - kLabelGap / 2.0 - unitSize.height()),
               unit, ratio);
     for (const double weight : frame.weightTicks.weights) {
-        Label& tick = knownLabel(QString::number(weight, 'f', frame.weightTicks.decimals));
+        Label& tick = knownLabel(weightTickLabel(frame.weightTicks, weight));
         const QSizeF tickSize = tick.text.size();
         const double y = frame.yOf(weight) / ratio;
         drawLabel(painter,
@@ -589,7 +583,7 @@ std::optional<qsizetype> PlotView::nearestReading(QPointF at) const {
 
 QString PlotView::weightText(double weight) const {
     const QString unit = QString::fromUtf8(m_readings->unit());
-    const QString number = QString::number(weight, 'f', m_readings->decimals());
+    const QString number = weightNumber(weight, m_readings->decimals());
     return unit.isEmpty() ? number : number + u' ' + unit;
 }
 

@@ -35,12 +35,18 @@ const QStringList kSpanNames{QStringLiteral("10 s"), QStringLiteral("1 min"),
 constexpr int kAllSpan = 4;
 constexpr int kDefaultSpan = 1;
 
-QString stableWords(bool stable, std::optional<qint64> settleMs) {
+QString stableWords(bool stable, const StableSign& sign) {
     if (!stable)
         return QStringLiteral("Not stable");
-    if (!settleMs)
+    switch (sign.settling()) {
+    case StableSign::Settling::Unseen:
         return QStringLiteral("Stable");
-    return QStringLiteral("Stable, settled in %1").arg(durationText(*settleMs));
+    case StableSign::Settling::AtOnce:
+        return QStringLiteral("Stable, settled at once");
+    case StableSign::Settling::Took:
+        break;
+    }
+    return QStringLiteral("Stable, settled in %1").arg(durationText(sign.settleMs()));
 }
 
 } // namespace
@@ -323,7 +329,7 @@ void PlotWindow::showStableSign() {
     }
     // A load that sends nothing has not been seen to be stable.
     const bool stable = m_stableSign.isStable() && m_quiet.isActive();
-    const QString words = stableWords(stable, m_stableSign.settleMs());
+    const QString words = stableWords(stable, m_stableSign);
     if (words == m_stableLabel->text())
         return;
     m_stableLabel->setText(words);

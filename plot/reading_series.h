@@ -27,13 +27,20 @@ struct SpanStatistics {
 // milliseconds, never before the time of the one before, its weight, and where the line
 // between two readings breaks.
 //
+// Every weight comes back as it was appended, to its last bit: what the plot draws and
+// tells is the reading's own double, the one nearest to what the device wrote.
+//
 // Readings live in blocks of 65,536. A block keeps its first time, and for each reading a
-// 32-bit offset from it; it keeps the first weight of each group of 16 readings, and for
-// each reading a float offset from that, so that a weight near 10,000 keeps the digits of
-// a noise of 0.01, even after a step from zero. Each block has a min/max pyramid over its
-// weights (MinMaxPyramid) and the moments of every 1,024 readings (SpanMoments), so that
-// the extremes and the statistics of any span cost a few hundred steps, whether it holds
-// ten readings or ten million. A reading costs about 9.6 bytes in all.
+// 32-bit offset from it. Its weights are kept in groups of 16 as whole numbers of the
+// group's last decimal (12.5 g is 125 tenths): the group's first number, and for each
+// reading a 32-bit step from it, which a division by the power of ten turns back into
+// exactly the double appended. A group that no such form holds (a weight with more
+// digits than a double's 53 bits, or a step of more than 2^31 of its last decimal) keeps
+// its weights as doubles. Each block has a min/max pyramid over its weights
+// (MinMaxPyramid) and the moments of every 1,024 readings (SpanMoments), so that the
+// extremes and the statistics of any span cost a few hundred steps, whether it holds ten
+// readings or ten million. A reading costs about 9.6 bytes in all, and 8 more in a group
+// kept as doubles.
 class ReadingSeries {
 public:
     static constexpr int kBlockBits = 16;
@@ -46,9 +53,8 @@ public:
     ReadingSeries(ReadingSeries&&) noexcept;
     ReadingSeries& operator=(ReadingSeries&&) noexcept;
 
-    // Appends a reading at time (not before the last one's) with a finite weight of at
-    // most 1e30 either side of zero. breakBefore: the line does not join it to the one
-    // before.
+    // Appends a reading at time (not before the last one's) with a finite weight.
+    // breakBefore: the line does not join it to the one before.
     void append(qint64 time, double weight, bool breakBefore = false);
 
     qsizetype size() const { return m_size; }
@@ -69,10 +75,18 @@ private:
     struct Block;
 
     const Block& blockOf(qsizetype index) const { return *m_blocks[index >> kBlockBits]; }
+    // The moments of readings first to end - 1, whose weights weightAt(i) gives, or the
+    // block that holds them.
+    template <class WeightAt>
+    SpanMoments momentsOf(qsizetype first, qsizetype end, WeightAt weightAt) const;
     SpanMoments momentsOf(const Block& block, qsizetype first, qsizetype end) const;
 
     std::vector<std::unique_ptr<Block>> m_blocks;
     qsizetype m_size = 0;
+    // The weights of the run of 2^kMomentBits readings being appended, as they were
+    // appended: its extremes and moments are worked out from them, with no division to
+    // turn the block's numbers back into weights.
+    std::vector<double> m_run;
     // The readings the line breaks before, in order.
     std::vector<qsizetype> m_breaks;
     // The first reading's time and weight, from which the moments are taken.

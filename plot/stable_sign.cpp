@@ -1,5 +1,7 @@
 #include "plot/stable_sign.h"
 
+#include <algorithm>
+
 StableSign::StableSign(double tolerance)
     : m_tolerance(tolerance) {}
 
@@ -23,9 +25,11 @@ void StableSign::add(qint64 time, double weight) {
                         m_highs.front().weight - m_lows.front().weight <= m_tolerance;
     if (m_stable && !stable) {
         m_brokenAt = time;
-        m_settleMs.reset();
-    } else if (!m_stable && stable && m_brokenAt) {
-        m_settleMs = m_window.front().time - *m_brokenAt;
+    } else if (!m_stable && stable) {
+        // Each settled state says how it came about, whatever the one before said.
+        const qint64 took = m_brokenAt ? m_window.front().time - *m_brokenAt : 0;
+        m_settling = !m_brokenAt ? Settling::Unseen : took > 0 ? Settling::Took : Settling::AtOnce;
+        m_settleMs = std::max<qint64>(took, 0);
     }
     m_stable = stable;
 }

@@ -16,14 +16,28 @@ public:
     static constexpr qint64 kWindowMs = 2000;
     static constexpr int kLeastReadings = 3;
 
+    // How the load came to be stable.
+    enum class Settling {
+        // No settled state was seen to break before this one: how long it took is not
+        // known.
+        Unseen,
+        // The reading that broke the settled state is itself one of the settled readings:
+        // the load took no reading to settle (it stepped between two readings, or a
+        // stray reading's fellow on the other side has left the window since).
+        AtOnce,
+        // It took settleMs().
+        Took,
+    };
+
     explicit StableSign(double tolerance);
 
     void add(qint64 time, double weight);
 
     bool isStable() const { return m_stable; }
-    // While stable: how long the load took to settle, in milliseconds; none when no
-    // settled state was broken before this one.
-    std::optional<qint64> settleMs() const { return m_settleMs; }
+    // While stable: how the load came to settle, and when it took a time, how long, in
+    // milliseconds (more than 0).
+    Settling settling() const { return m_settling; }
+    qint64 settleMs() const { return m_settleMs; }
 
 private:
     struct Held {
@@ -39,5 +53,6 @@ private:
     std::deque<Held> m_highs;
     bool m_stable = false;
     std::optional<qint64> m_brokenAt;
-    std::optional<qint64> m_settleMs;
+    Settling m_settling = Settling::Unseen;
+    qint64 m_settleMs = 0;
 };

@@ -6,6 +6,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <bit>
+#include <cmath>
+#include <limits>
+
 namespace {
 
 // The receive time of entry i of storeOf(), as the machine's local time.
@@ -62,10 +66,25 @@ private slots:
             << QByteArray("Weight: 12,5 g") << QByteArray("12.5") << QByteArray("g") << 1;
         QTest::newRow("exponent") << QByteArray("Weight: 1e9 g") << QByteArray("1e9")
                                   << QByteArray("g") << 0;
+        // Decimals as the weight reads without its exponent: 0.00250 and 12.5.
         QTest::newRow("exponent with sign and fraction")
-            << QByteArray("Weight: 2.50E-3 kg") << QByteArray("2.50E-3") << QByteArray("kg") << 2;
+            << QByteArray("Weight: 2.50E-3 kg") << QByteArray("2.50E-3") << QByteArray("kg") << 5;
+        QTest::newRow("exponent that takes decimals")
+            << QByteArray("Weight: 1.25e1 g") << QByteArray("1.25e1") << QByteArray("g") << 1;
+        QTest::newRow("a word that begins with e")
+            << QByteArray("Weight: 12eggs") << QByteArray("12") << QByteArray("eggs") << 0;
+        QTest::newRow("an exponent without digits")
+            << QByteArray("Weight: 1.5e+ g") << QByteArray() << QByteArray() << 0;
         QTest::newRow("full stop after the number")
-            << QByteArray("Weight: 5. Done") << QByteArray("5") << QByteArray() << 0;
+            << QByteArray("Weight: 5.") << QByteArray("5") << QByteArray() << 0;
+        QTest::newRow("decimal point with no digit after it")
+            << QByteArray("Weight: 5. g") << QByteArray("5") << QByteArray("g") << 0;
+        QTest::newRow("more digits than a double holds")
+            << QByteArray("Weight: 0.30000000000000004 g") << QByteArray("0.30000000000000004")
+            << QByteArray("g") << 17;
+        QTest::newRow("a token longer than 64 characters")
+            << QByteArray("Weight: 1." + QByteArray(80, '0') + "1 g")
+            << QByteArray("1." + QByteArray(80, '0') + "1") << QByteArray("g") << 81;
         QTest::newRow("two decimal points")
             << QByteArray("Weight: 1.2.3 g") << QByteArray() << QByteArray() << 0;
         QTest::newRow("hexadecimal")
@@ -102,6 +121,39 @@ private slots:
             QCOMPARE(found.value(), weight.toDouble());
             QCOMPARE(found.decimals(), decimals);
         }
+    }
+
+    void readingValue_data() {
+        QTest::addColumn<QByteArray>("weight");
+        QTest::addColumn<double>("value");
+        constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("decimal comma") << QByteArray("12,5") << 12.5;
+        QTest::newRow("plus sign") << QByteArray("+.5") << 0.5;
+        QTest::newRow("the last digits a double holds")
+            << QByteArray("0.30000000000000004") << 0.1 + 0.2;
+        QTest::newRow("the largest double")
+            << QByteArray("1.7976931348623157e308") << std::numeric_limits<double>::max();
+        QTest::newRow("the smallest double")
+            << QByteArray("4.9e-324") << std::numeric_limits<double>::denorm_min();
+        QTest::newRow("more digits than 64") << QByteArray("1." + QByteArray(80, '0') + "1") << 1.0;
+        QTest::newRow("beyond the largest double") << QByteArray("1e999") << kNone;
+        QTest::newRow("beyond the largest double, negative") << QByteArray("-1e999") << kNone;
+        QTest::newRow("400 digits") << QByteArray("1" + QByteArray(400, '0')) << kNone;
+        QTest::newRow("below the smallest double") << QByteArray("1e-400") << kNone;
+    }
+
+    // The number a weight stands for, to the last bit a double holds; a number beyond
+    // what a double holds is none.
+    void readingValue() {
+        QFETCH(QByteArray, weight);
+        QFETCH(double, value);
+        const QByteArray line = "Weight: " + weight + " g";
+        const Reading reading = readingIn(line);
+        QCOMPARE(reading.weight.toByteArray(), weight);
+        if (std::isnan(value))
+            QVERIFY2(std::isnan(reading.value()), qPrintable(QString::number(reading.value())));
+        else
+            QCOMPARE(std::bit_cast<quint64>(reading.value()), std::bit_cast<quint64>(value));
     }
 
     void lines_data() {

@@ -1,4 +1,5 @@
 #include "log/event_log.h"
+#include "log/log_export.h"
 #include "plot/axis_ticks.h"
 #include "plot/column_readings.h"
 #include "plot/plot_readings.h"
@@ -7,11 +8,15 @@
 #include "plot/statistics_text.h"
 #include "tests/support/time_zone_probe.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QSet>
 #include <QTest>
 #include <QTimeZone>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace {
@@ -24,6 +29,8 @@ struct Timed {
     double weight;
 };
 using Series = QList<Timed>;
+// Runs of readings of one weight: how many, and the weight.
+using Runs = QList<std::pair<int, double>>;
 
 ReadingSeries seriesOf(const Series& readings) {
     ReadingSeries series;
@@ -52,9 +59,10 @@ std::vector<ColumnReadings> scanColumns(const ReadingSeries& series, const TimeC
         column.first = column.end = firstAfter;
     for (qsizetype i = 0; i < series.size(); ++i) {
         const auto time = double(series.timeAt(i));
-        if (time < columns.columnStart(0) || time >= columns.columnStart(columns.count))
+        if (time < columns.start || time > columns.end)
             continue;
-        auto c = int(std::floor((time - columns.start) / columns.width));
+        auto c =
+            std::min(columns.count - 1, int(std::floor((time - columns.start) / columns.width())));
         while (c > 0 && time < columns.columnStart(c))
             --c;
         while (c + 1 < columns.count && time >= columns.columnStart(c + 1))
@@ -86,7 +94,7 @@ std::vector<ColumnReadings> scanColumns(const ReadingSeries& series, const TimeC
 TimeColumns columnsOver(const Series& readings, double from, double share, int count) {
     const auto first = double(readings.front().time);
     const double span = std::max(1.0, double(readings.back().time) - first);
-    return {first + from * span, share * span / count, count};
+    return {first + from * span, first + (from + share) * span, count};
 }
 
 // Entries the device sent, one every 100 ms, as the log keeps them; the entries at the
@@ -161,6 +169,20 @@ ExactStatistics exactly(const std::vector<std::pair<qint64, qint64>>& readings, 
     return exact;
 }
 
+// The statistics of 600 readings over 12 min 3.4 s near 12.3 g.
+SpanStatistics someStatistics() {
+    SpanStatistics statistics;
+    statistics.count = 600;
+    statistics.firstTime = kSomeTime;
+    statistics.lastTime = kSomeTime + 723'400;
+    statistics.mean = 12.3456;
+    statistics.standardDeviation = 0.0512;
+    statistics.lowest = 12.2;
+    statistics.highest = 12.5;
+    statistics.driftPerMinute = 2183.4;
+    return statistics;
+}
+
 } // namespace
 
 class TestPlotData : public QObject {
@@ -233,29 +255,92 @@ private slots:
         }
     }
 
-    // Times and weights come back as stored: times past 32 bits from their block's first,
-    // weights near 10,000 with the digits of a noise of 0.01, also after a step from zero
-    // (from the next group of 16 readings on; within the step's own group, to a float's
-    // precision).
-    void seriesKeepsTimesAndWeights() {
-        Series readings;
-        for (qsizetype i = 0; i < 100; ++i)
-            readings.append({kSomeTime + i, i < 20 ? 0 : 10'000 + double(i % 3) / 100});
+    // Times come back as stored, also past 32 bits from their block's first.
+    void seriesKeepsTimes() {
+        Series readings = evenly(100, 1, [](qsizetype i) { return double(i); });
         readings.append({kSomeTime + 60 * 86'400'000LL, -3.25});
         readings.append({kSomeTime + 60 * 86'400'000LL + 5, 7});
         const ReadingSeries series = seriesOf(readings);
         QCOMPARE(series.size(), readings.size());
-        for (qsizetype i = 0; i < readings.size(); ++i) {
+        for (qsizetype i = 0; i < readings.size(); ++i)
             QCOMPARE(series.timeAt(i), readings[i].time);
-            const double precision = i >= 20 && i < 32 ? 1e-3 : 1e-9;
-            QVERIFY2(std::abs(series.weightAt(i) - readings[i].weight) < precision,
-                     qPrintable(QString::number(i)));
-        }
         QCOMPARE(series.firstAtOrAfter(double(kSomeTime + 50)), 50);
         QCOMPARE(series.firstAtOrAfter(double(kSomeTime + 1) + 0.5), 2);
         QCOMPARE(series.firstAtOrAfter(double(kSomeTime + 60 * 86'400'000LL)), 100);
         QCOMPARE(series.firstAtOrAfter(1e300), series.size());
         QCOMPARE(series.firstAtOrAfter(-1e300), 0);
+    }
+
+    void seriesKeepsEveryWeight_data() {
+        QTest::addColumn<QList<double>>("weights");
+        const auto repeated = [](QList<double> weights, qsizetype count, double weight) {
+            weights.insert(weights.size(), count, weight);
+            return weights;
+        };
+        QTest::newRow("a step from zero within a group") << repeated({0, 0, 0}, 40, 1234.5678);
+        QTest::newRow("noise near 10,000 after zero")
+            << QList<double>{0, 10'000.01, 10'000.02, 9'999.99, 10'000, 10'000.03};
+        QTest::newRow("near a billion") << repeated({0}, 20, 937'500'277.50437);
+        QTest::newRow("the last digit a double holds")
+            << QList<double>{0.3, 0.1 + 0.2, 0.3, 1'000'000'000.0000001, 1'000'000'000.0000002};
+        QTest::newRow("decimals that grow within a group")
+            << QList<double>{12, 12.5, 12.25, 12.125, 12.0625, -7.5, 12};
+        QTest::newRow("steps beyond 32 bits")
+            << QList<double>{0, 1e12 + 0.5, -1e12, 3e9, 0.001, 4e15, 1e17};
+        QTest::newRow("the ends of the doubles")
+            << QList<double>{1,
+                             std::numeric_limits<double>::max(),
+                             -std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::min(),
+                             -0.0,
+                             0,
+                             1e-300};
+        QList<double> random;
+        std::mt19937_64 bits(711);
+        while (random.size() < 3 * ReadingSeries::kBlockSize / 2) {
+            const double weight = std::bit_cast<double>(bits());
+            if (std::isfinite(weight))
+                random.append(random.size() % 3 == 0 ? std::round(weight) : weight);
+        }
+        QTest::newRow("any double") << random;
+    }
+
+    // Every weight comes back as it was appended, to its last bit and sign, and so do
+    // the lowest and highest of any span.
+    void seriesKeepsEveryWeight() {
+        QFETCH(QList<double>, weights);
+        ReadingSeries series;
+        for (qsizetype i = 0; i < weights.size(); ++i)
+            series.append(kSomeTime + i, weights[i]);
+        for (qsizetype i = 0; i < weights.size(); ++i)
+            QVERIFY2(std::bit_cast<quint64>(series.weightAt(i)) ==
+                         std::bit_cast<quint64>(weights[i]),
+                     qPrintable(QStringLiteral("%1: %2 for %3")
+                                    .arg(i)
+                                    .arg(series.weightAt(i), 0, 'g', 17)
+                                    .arg(weights[i], 0, 'g', 17)));
+        for (qsizetype first = 0; first < std::min<qsizetype>(weights.size(), 40); ++first) {
+            const auto [lowest, highest] =
+                std::minmax_element(weights.begin() + first, weights.end());
+            QCOMPARE(series.weightRange(first, weights.size()), std::pair(*lowest, *highest));
+        }
+    }
+
+    // The statistics of readings just after a step are theirs: a load of 937,500,277.50437
+    // put on within a group of readings has that mean, lowest and highest.
+    void statisticsAfterAStep() {
+        ReadingSeries series;
+        series.append(kSomeTime, 0);
+        for (int i = 1; i < 16; ++i)
+            series.append(kSomeTime + 100 * i, 937'500'277.50437);
+        const SpanStatistics statistics = series.statistics(1, 16);
+        QCOMPARE(statistics.lowest, 937'500'277.50437);
+        QCOMPARE(statistics.highest, 937'500'277.50437);
+        QVERIFY2(std::abs(statistics.mean - 937'500'277.50437) < 1e-6,
+                 qPrintable(QString::number(statistics.mean, 'f', 6)));
+        QVERIFY2(statistics.standardDeviation < 1e-6,
+                 qPrintable(QString::number(statistics.standardDeviation)));
     }
 
     void statisticsMatchExactArithmetic_data() {
@@ -336,17 +421,21 @@ private slots:
         QTest::addColumn<double>("settleTime");
         QTest::addColumn<bool>("stableBefore");
         QTest::addColumn<qint64>("stableAgainAt");
+        QTest::addColumn<StableSign::Settling>("settling");
         QTest::addColumn<qint64>("settleMs");
         // A step of 100 at 10 s that settles exponentially with a time constant of
         // 0.5 s: it lies within 0.4 of its end from 12.76 s on, which leaves room for
         // the noise of 0.1; so the readings from 12.8 s on make a settled window at 14.8 s.
         QTest::newRow("a step that settles")
-            << qint64(100) << 100.0 << 0.5 << true << qint64(14'800) << qint64(2'700);
+            << qint64(100) << 100.0 << 0.5 << true << qint64(14'800) << StableSign::Settling::Took
+            << qint64(2'700);
         // A single reading beyond the tolerance breaks it for two seconds.
         QTest::newRow("a step that needs no settling")
-            << qint64(100) << 100.0 << 0.0 << true << qint64(12'000) << qint64(0);
+            << qint64(100) << 100.0 << 0.0 << true << qint64(12'000) << StableSign::Settling::AtOnce
+            << qint64(0);
         QTest::newRow("too few readings in two seconds")
-            << qint64(1000) << 0.0 << 0.0 << false << qint64(-1) << qint64(-1);
+            << qint64(1000) << 0.0 << 0.0 << false << qint64(-1) << StableSign::Settling::Unseen
+            << qint64(0);
     }
 
     // The sign shows once the last two seconds lie within the tolerance, and then tells
@@ -357,13 +446,13 @@ private slots:
         QFETCH(double, settleTime);
         QFETCH(bool, stableBefore);
         QFETCH(qint64, stableAgainAt);
+        QFETCH(StableSign::Settling, settling);
         QFETCH(qint64, settleMs);
         constexpr qint64 kStepAt = 10'000;
         std::mt19937 random(711);
         StableSign sign(0.5);
         bool wasStableBefore = false;
         qint64 stableAt = -1;
-        std::optional<qint64> settled;
         for (qint64 t = 0; t <= 30'000; t += interval) {
             const double noise = double(random() % 11) / 100 - 0.05;
             const double since = double(t - kStepAt) / 1000;
@@ -372,26 +461,67 @@ private slots:
                 (t < kStepAt ? 0
                              : step * (1 - (settleTime > 0 ? std::exp(-since / settleTime) : 0)));
             sign.add(t, weight);
-            if (t == kStepAt - interval)
+            if (t == kStepAt - interval) {
                 wasStableBefore = sign.isStable();
-            if (t == kStepAt + interval) {
-                QVERIFY(!stableBefore || !sign.isStable());
                 if (stableBefore)
-                    QVERIFY(!sign.settleMs());
+                    QCOMPARE(sign.settling(), StableSign::Settling::Unseen);
             }
+            if (t == kStepAt + interval)
+                QVERIFY(!stableBefore || !sign.isStable());
             if (t > kStepAt && sign.isStable() && stableAt < 0) {
                 stableAt = t;
-                settled = sign.settleMs();
+                QCOMPARE(sign.settling(), settling);
+                if (settling == StableSign::Settling::Took)
+                    QVERIFY2(std::abs(sign.settleMs() - settleMs) <= 300,
+                             qPrintable(QString::number(sign.settleMs())));
             }
         }
         QCOMPARE(wasStableBefore, stableBefore);
-        if (stableAgainAt < 0) {
+        if (stableAgainAt < 0)
             QCOMPARE(stableAt, qint64(-1));
-            return;
-        }
-        QVERIFY2(std::abs(stableAt - stableAgainAt) <= 300, qPrintable(QString::number(stableAt)));
-        QVERIFY(settled);
-        QVERIFY2(std::abs(*settled - settleMs) <= 300, qPrintable(QString::number(*settled)));
+        else
+            QVERIFY2(std::abs(stableAt - stableAgainAt) <= 300,
+                     qPrintable(QString::number(stableAt)));
+    }
+
+    void settling_data() {
+        // Runs of readings 100 ms apart: how many, and their weight.
+        QTest::addColumn<Runs>("runs");
+        QTest::addColumn<StableSign::Settling>("settling");
+        QTest::addColumn<qint64>("settleMs");
+        // 9.8 g leaves the window at 5 s, half a second after 10.4 g broke the settled
+        // state: the readings of the window from 3.1 s on, 10.4 g among them, are settled.
+        QTest::newRow("a stray reading either side")
+            << Runs{{30, 10}, {1, 9.8}, {14, 10}, {1, 10.4}, {40, 10}}
+            << StableSign::Settling::AtOnce << qint64(0);
+        QTest::newRow("a tare") << Runs{{30, 500}, {30, 0}} << StableSign::Settling::AtOnce
+                                << qint64(0);
+        QTest::newRow("a step with a reading on the way")
+            << Runs{{30, 0}, {1, 250}, {30, 500}} << StableSign::Settling::Took << qint64(100);
+        QTest::newRow("a step in steps") << Runs{{30, 0}, {1, 400}, {1, 480}, {1, 495}, {30, 500}}
+                                         << StableSign::Settling::Took << qint64(300);
+        QTest::newRow("a second step") << Runs{{30, 0}, {1, 250}, {2, 490}, {30, 500}, {30, 1000}}
+                                       << StableSign::Settling::AtOnce << qint64(0);
+        QTest::newRow("a third step") << Runs{{30, 0}, {30, 1000}, {1, 250}, {2, 490}, {30, 500}}
+                                      << StableSign::Settling::Took << qint64(300);
+        QTest::newRow("settled from the start")
+            << Runs{{30, 10}} << StableSign::Settling::Unseen << qint64(0);
+    }
+
+    // How the load came to settle is never a time before the break: a step that took no
+    // reading settled at once, and each settled state says it of its own step.
+    void settling() {
+        QFETCH(Runs, runs);
+        QFETCH(StableSign::Settling, settling);
+        QFETCH(qint64, settleMs);
+        StableSign sign(0.5);
+        qint64 time = 0;
+        for (const auto& [count, weight] : runs)
+            for (int i = 0; i < count; ++i, time += 100)
+                sign.add(time, weight);
+        QVERIFY(sign.isStable());
+        QCOMPARE(sign.settling(), settling);
+        QCOMPARE(sign.settleMs(), settleMs);
     }
 
     void stableSignTolerance() {
@@ -401,6 +531,21 @@ private slots:
             sign.add(0, weight);
         QVERIFY(sign.isStable());
         sign.add(1, 13.1);
+        QVERIFY(!sign.isStable());
+    }
+
+    // Three readings within two seconds are enough; two are not.
+    void stableSignWindow() {
+        StableSign sign(0.5);
+        sign.add(0, 12.5);
+        sign.add(900, 12.5);
+        QVERIFY(!sign.isStable());
+        sign.add(1999, 12.5);
+        QVERIFY(sign.isStable());
+        sign.add(2100, 12.5);
+        QVERIFY(sign.isStable());
+        // 1999 is two seconds back: the window holds 2100 and 3999 alone.
+        sign.add(3999, 12.5);
         QVERIFY(!sign.isStable());
     }
 
@@ -432,6 +577,41 @@ private slots:
         QCOMPARE(weightsOf(kilograms.readings.series()), QList<double>{2});
     }
 
+    // The plot draws every reading the CSV writes with a number a double holds, and with
+    // that number: long ones, ones beyond 1e30 and far below 1 among them.
+    void plotDrawsWhatTheCsvWrites() {
+        const QString longWeight = QStringLiteral("100.") + QString(80, u'0') + u'1';
+        const EventLogEntries log = logOf({
+            "Weight: 12.5 g\r\n",
+            "Weight: 1e35 g\r\nWeight: -2.5E31 g\r\n",
+            "Weight: " + longWeight + " g\r\n",
+            "Weight: 1e999 g\r\n",
+            "Weight: 4.9e-324 g\r\n",
+            "Weight: 5. g\r\n",
+            "Weight: 12,25 g\r\n",
+            "Weight: 0.30000000000000004 g\r\n",
+        });
+        QBuffer csv;
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        std::atomic<qsizetype> done{0};
+        const std::atomic<bool> cancelled{false};
+        QVERIFY(writeLog(csv, log, LogFileFormat::Csv, done, cancelled));
+        QList<double> written;
+        for (const QByteArray& row : csv.data().split('\n').mid(1, 9)) {
+            const QList<QByteArray> fields = row.split(',');
+            QCOMPARE(fields[2], QByteArray("g"));
+            const double weight = plottedValue(readingIn("Weight: " + fields[1]));
+            if (!std::isnan(weight))
+                written.append(weight);
+        }
+        QCOMPARE(written.size(), 8);
+        Taken taken;
+        takeAll(taken, log);
+        QCOMPARE(weightsOf(taken.readings.series()), written);
+        QCOMPARE(written[1], 1e35);
+        QCOMPARE(written[3], 100.0);
+    }
+
     void noReadings() {
         const EventLogEntries log = logOf({"Connected to com port ttyUSB0", "Weight unknown\r\n",
                                            "Weight: \r\n", "Weight: 1e999 g\r\n"},
@@ -460,12 +640,40 @@ private slots:
         QCOMPARE(taken.readings.connects(), std::vector<qint64>{kSomeTime + 1000});
     }
 
+    void gapBreaks_data() {
+        QTest::addColumn<qint64>("interval");
+        QTest::addColumn<qint64>("gap");
+        QTest::addColumn<bool>("breaks");
+        QTest::newRow("more than ten times the usual") << qint64(100) << qint64(1500) << true;
+        QTest::newRow("less than ten times the usual") << qint64(100) << qint64(900) << false;
+        QTest::newRow("ten times the usual, less than a second")
+            << qint64(10) << qint64(500) << false;
+        QTest::newRow("more than a second") << qint64(10) << qint64(1001) << true;
+    }
+
+    // A gap breaks the line when it is more than ten times the usual interval and more
+    // than a second.
+    void gapBreaks() {
+        QFETCH(qint64, interval);
+        QFETCH(qint64, gap);
+        QFETCH(bool, breaks);
+        EventLog log;
+        for (int i = 0; i < 40; ++i)
+            log.append(QStringLiteral("Weight: 1 g"),
+                       kSomeTime + interval * i + (i >= 30 ? gap - interval : 0));
+        Taken taken;
+        takeAll(taken, log);
+        QCOMPARE(breaksOf(taken.readings.series()),
+                 breaks ? QList<qsizetype>{30} : QList<qsizetype>{});
+    }
+
     // A clock set back never puts a reading before the one before: it is taken as
     // received with it, the ones after keep their spacing, and the entries of a span of
     // plot times are found all the same.
     void clockSetBack() {
         EventLog log;
-        const qint64 times[] = {1000, 2000, 1500, 1600, 2600};
+        // Set back by 500 ms, and later by 600 more.
+        const qint64 times[] = {1000, 2000, 1500, 1600, 2600, 2000, 2100};
         for (const qint64 time : times)
             log.append(QStringLiteral("Weight: 1 g"), kSomeTime + time);
         Taken taken;
@@ -474,14 +682,16 @@ private slots:
         QList<qint64> plotTimes;
         for (qsizetype i = 0; i < series.size(); ++i)
             plotTimes.append(series.timeAt(i) - kSomeTime);
-        QCOMPARE(plotTimes, (QList<qint64>{1000, 2000, 2000, 2100, 3100}));
-        QCOMPARE(taken.readings.clockSetBack(), 500);
+        QCOMPARE(plotTimes, (QList<qint64>{1000, 2000, 2000, 2100, 3100, 3100, 3200}));
+        QCOMPARE(taken.readings.clockSetBack(), 1100);
         using Span = std::pair<qsizetype, qsizetype>;
         QCOMPARE(taken.readings.entriesBetween(log, kSomeTime + 2000, kSomeTime + 2100),
                  Span(1, 4));
         QCOMPARE(taken.readings.entriesBetween(log, kSomeTime, kSomeTime + 999), Span(0, 0));
-        QCOMPARE(taken.readings.entriesBetween(log, kSomeTime + 3100, kSomeTime + 9999),
-                 Span(4, 5));
+        QCOMPARE(taken.readings.entriesBetween(log, kSomeTime + 3100, kSomeTime + 3100),
+                 Span(4, 6));
+        QCOMPARE(taken.readings.entriesBetween(log, kSomeTime + 3101, kSomeTime + 9999),
+                 Span(6, 7));
     }
 
     // Parsed on several threads or one entry at a time, the readings are the same.
@@ -540,15 +750,7 @@ private slots:
     // The line breaks only between its figures, each of which keeps its unit; a drift
     // reads without an exponent.
     void statisticsLine() {
-        SpanStatistics statistics;
-        statistics.count = 600;
-        statistics.firstTime = kSomeTime;
-        statistics.lastTime = kSomeTime + 723'400;
-        statistics.mean = 12.3456;
-        statistics.standardDeviation = 0.0512;
-        statistics.lowest = 12.2;
-        statistics.highest = 12.5;
-        statistics.driftPerMinute = 2183.4;
+        const SpanStatistics statistics = someStatistics();
         const QString line = ::statisticsLine(QStringLiteral("Shown"), statistics, {"g", 1});
         const QStringList figures = line.split(QStringLiteral(" · "));
         QCOMPARE(QString(line).replace(QChar(0x00a0), u' ').remove(QChar(0x2060)),
@@ -556,10 +758,74 @@ private slots:
                                 "· min 12.2 g · max 12.5 g · p-p 0.3 g · drift +2183 g/min"));
         for (const QString& figure : figures.mid(1))
             QVERIFY2(!figure.contains(u' '), qPrintable(figure));
-        const QString table = statisticsTable(statistics, {"g", 1}, 0);
-        QVERIFY(table.contains(QStringLiteral("Readings\t600\n")));
-        QVERIFY(table.contains(QStringLiteral("Drift\t+2183 g/min\n")));
-        QVERIFY(!table.contains(QChar(0x00a0)));
+    }
+
+    // Copied for a spreadsheet, every figure is a number in a cell of its own, its unit
+    // in its name; a figure there is none of leaves its cell empty.
+    void statisticsTable() {
+        SpanStatistics statistics = someStatistics();
+        const auto time = [](qint64 at) {
+            return QDateTime::fromMSecsSinceEpoch(at).toString(
+                QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        };
+        const QString table = ::statisticsTable(statistics, {"g", 1}, 0);
+        QCOMPARE(table, QStringLiteral("From\t%1\nTo\t%2\nReadings\t600\nDuration (s)\t723.400\n"
+                                       "Mean (g)\t12.346\nStandard deviation (g)\t0.051\n"
+                                       "Minimum (g)\t12.2\nMaximum (g)\t12.5\n"
+                                       "Peak-to-peak (g)\t0.3\nDrift (g/min)\t2183\n")
+                            .arg(time(kSomeTime), time(kSomeTime + 723'400)));
+        for (const QString& line : table.split(u'\n', Qt::SkipEmptyParts).mid(2)) {
+            bool number = false;
+            line.section(u'\t', 1).toDouble(&number);
+            QVERIFY2(number, qPrintable(line));
+        }
+
+        statistics.count = 1;
+        statistics.lastTime = kSomeTime;
+        statistics.standardDeviation = std::numeric_limits<double>::quiet_NaN();
+        statistics.driftPerMinute = std::numeric_limits<double>::quiet_NaN();
+        // The spread of readings from the lowest double to the highest is beyond them.
+        statistics.lowest = -std::numeric_limits<double>::max();
+        statistics.highest = std::numeric_limits<double>::max();
+        const QString one = ::statisticsTable(statistics, {{}, 1}, 0);
+        QVERIFY2(one.contains(
+                     QStringLiteral("\nStandard deviation\t\nMinimum\t-1.7976931348623157e+308\n")),
+                 qPrintable(one));
+        QVERIFY2(one.contains(QStringLiteral("\nPeak-to-peak\t\n")), qPrintable(one));
+        QVERIFY2(one.endsWith(QStringLiteral("\nDrift (/min)\t\n")), qPrintable(one));
+    }
+
+    void weightNumbers_data() {
+        QTest::addColumn<double>("weight");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("as written") << 1234.5678 << 4 << QStringLiteral("1234.5678");
+        QTest::newRow("trailing zeros") << 12.5 << 2 << QStringLiteral("12.50");
+        QTest::newRow("negative") << -3.25 << 2 << QStringLiteral("-3.25");
+        QTest::newRow("small") << 0.0025 << 5 << QStringLiteral("0.00250");
+        QTest::newRow("the last digits a double holds")
+            << 0.1 + 0.2 << 17 << QStringLiteral("0.30000000000000004");
+        QTest::newRow("near a billion")
+            << 937'500'277.50437 << 7 << QStringLiteral("937500277.5043700");
+        QTest::newRow("more decimals than a double holds")
+            << 1.0 << 81 << QStringLiteral("1.0000000000000000");
+        QTest::newRow("more digits than a double holds")
+            << 12'345'678'901'234'567'890.0 << 0 << QStringLiteral("1.2345678901234567e+19");
+        QTest::newRow("the largest") << 1e308 << 0 << QStringLiteral("1e+308");
+        QTest::newRow("the smallest")
+            << std::numeric_limits<double>::denorm_min() << 325 << QStringLiteral("5e-324");
+        QTest::newRow("zero") << 0.0 << 1 << QStringLiteral("0.0");
+        QTest::newRow("no finite number")
+            << -std::numeric_limits<double>::infinity() << 1 << QStringLiteral("-inf");
+    }
+
+    // A weight as the plot tells it: with the reading's decimals, as far as a double
+    // holds digits, and in a few characters whatever it is.
+    void weightNumbers() {
+        QFETCH(double, weight);
+        QFETCH(int, decimals);
+        QFETCH(QString, text);
+        QCOMPARE(weightNumber(weight, decimals), text);
     }
 
     void weightTicks_data() {
@@ -587,6 +853,82 @@ private slots:
         for (qsizetype i = 0; i < ticks.size(); ++i)
             QVERIFY(std::abs(found.weights[i] - ticks[i]) < 1e-9);
         QCOMPARE(found.decimals, decimals);
+    }
+
+    void weightAxisAtAnyReadings_data() {
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<double>("highest");
+        QTest::addColumn<int>("decimals");
+        constexpr double kLargest = std::numeric_limits<double>::max();
+        constexpr double kSmallest = std::numeric_limits<double>::denorm_min();
+        QTest::newRow("one unit in the last place at 0.3") << 0.3 << 0.1 + 0.2 << 17;
+        QTest::newRow("one unit in the last place at a billion")
+            << 1'000'000'000.0000001 << 1'000'000'000.0000002 << 7;
+        QTest::newRow("a flat line at a billion") << 1e9 << 1e9 << 7;
+        QTest::newRow("a flat line at zero, many decimals") << 0.0 << 0.0 << 400;
+        QTest::newRow("the largest either side") << -kLargest << kLargest << 0;
+        QTest::newRow("the largest, flat") << kLargest << kLargest << 0;
+        QTest::newRow("1e308 and next to it") << 1e308 << std::nextafter(1e308, INFINITY) << 0;
+        QTest::newRow("the smallest and zero") << 0.0 << kSmallest << 1;
+        QTest::newRow("the smallest, flat") << kSmallest << kSmallest << 325;
+        QTest::newRow("the smallest either side") << -kSmallest << kSmallest << 325;
+        QTest::newRow("grams") << 11.9 << 12.7 << 1;
+    }
+
+    // Whatever the readings, the weight axis spans them with room to read, and its ticks
+    // are few, apart and labelled in a few characters each.
+    void weightAxisAtAnyReadings() {
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        QFETCH(int, decimals);
+        const auto [low, high] = weightAxisEnds(lowest, highest, decimals);
+        QVERIFY(std::isfinite(low) && std::isfinite(high));
+        QVERIFY2(low <= lowest && highest <= high && low < high,
+                 qPrintable(QStringLiteral("%1 to %2").arg(low, 0, 'g', 17).arg(high, 0, 'g', 17)));
+        // As the plot asks for them, a tick at least 40 of 300 pixels apart.
+        const WeightTicks ticks = ::weightTicks(low, high, (high / 2 - low / 2) * (2.0 * 40 / 300));
+        QVERIFY2(ticks.weights.size() >= 2 && ticks.weights.size() <= 9,
+                 qPrintable(QString::number(ticks.weights.size())));
+        QStringList labels;
+        for (const double weight : ticks.weights) {
+            QVERIFY(weight >= low && weight <= high);
+            labels.append(weightTickLabel(ticks, weight));
+            QVERIFY2(labels.back().size() <= 24, qPrintable(labels.back()));
+            QVERIFY2(!labels.back().startsWith(u'-') || labels.back().toDouble() != 0,
+                     qPrintable(labels.back()));
+        }
+        QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+    }
+
+    void weightTicksAtAnyEnds_data() {
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<double>("highest");
+        QTest::addColumn<double>("leastStep");
+        QTest::addColumn<int>("mostTicks");
+        constexpr double kInfinity = std::numeric_limits<double>::infinity();
+        constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("not a number") << kNaN << 1.0 << 0.1 << 0;
+        QTest::newRow("no end") << -kInfinity << kInfinity << 1.0 << 0;
+        QTest::newRow("no least step") << 0.0 << 1.0 << kNaN << 0;
+        QTest::newRow("an endless step") << 0.0 << 1.0 << kInfinity << 0;
+        QTest::newRow("a step finer than the doubles") << 0.3 << 0.1 + 0.2 << 1e-30 << 1;
+        QTest::newRow("a step far finer than the span") << 0.0 << 1.0 << 1e-30 << 101;
+        QTest::newRow("denormal ends") << 0.0 << 100 * std::numeric_limits<double>::denorm_min()
+                                       << std::numeric_limits<double>::denorm_min() << 101;
+    }
+
+    // Ends or steps that make no axis give a bounded number of ticks, or none.
+    void weightTicksAtAnyEnds() {
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        QFETCH(double, leastStep);
+        QFETCH(int, mostTicks);
+        const WeightTicks ticks = ::weightTicks(lowest, highest, leastStep);
+        QVERIFY2(ticks.weights.size() <= std::size_t(mostTicks),
+                 qPrintable(QString::number(ticks.weights.size())));
+        for (const double weight : ticks.weights)
+            QVERIFY2(weightTickLabel(ticks, weight).size() <= 24,
+                     qPrintable(weightTickLabel(ticks, weight)));
     }
 
     void timeTicks_data() {

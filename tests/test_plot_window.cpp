@@ -1,5 +1,6 @@
 #include "app/plot_command.h"
 #include "app/window_beside.h"
+#include "link/serial_link.h"
 #include "plot/live_text.h"
 #include "plot/plot_accessibility.h"
 #include "plot/plot_menu.h"
@@ -29,6 +30,7 @@
 #include <qpa/qwindowsysteminterface.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -91,6 +93,24 @@ QImage drawn(PlotView* view, QSize size, qreal ratio) {
     return image;
 }
 
+// Whether any pixel of column x from row top to row bottom - 1 has the line's colour.
+bool lineIn(const QImage& image, int x, int top, int bottom) {
+    for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y)
+        if (image.pixelColor(x, y) == kLineColor)
+            return true;
+    return false;
+}
+
+// The columns of the plot area that show some of the line.
+QList<int> columnsWithTheLine(PlotView* view, const QImage& image) {
+    const QRectF area = view->plotArea();
+    QList<int> columns;
+    for (int x = int(area.left()); x <= int(area.right()); ++x)
+        if (lineIn(image, x, int(area.top()), int(area.bottom()) + 1))
+            columns.append(x);
+    return columns;
+}
+
 // A mouse event as a user's hand makes it.
 void sendMouse(QWidget* widget, QEvent::Type type, QPointF at, Qt::MouseButtons buttons,
                Qt::KeyboardModifiers keys = Qt::NoModifier) {
@@ -103,6 +123,26 @@ void drag(QWidget* widget, QPointF from, QPointF to, Qt::KeyboardModifiers keys 
     sendMouse(widget, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton, keys);
     sendMouse(widget, QEvent::MouseMove, to, Qt::LeftButton, keys);
     sendMouse(widget, QEvent::MouseButtonRelease, to, Qt::NoButton, keys);
+}
+
+// Shift-drags across the plot at its middle, from one share of its width to another.
+void selectShares(PlotView* view, double from, double to) {
+    view->repaint();
+    const QRectF area = view->plotArea();
+    const double y = area.center().y();
+    drag(view, {area.left() + area.width() * from, y}, {area.left() + area.width() * to, y},
+         Qt::ShiftModifier);
+}
+
+// The rows Save Span As CSV writes, its header first and the empty end after the last.
+QList<QByteArray> savedSpanRows(Plot& plot) {
+    QTemporaryDir folder;
+    plot.savePath = folder.filePath(QStringLiteral("span.csv"));
+    plot.window->menu()->saveSpan();
+    QFile saved(plot.savePath);
+    if (!saved.open(QIODevice::ReadOnly))
+        return {};
+    return saved.readAll().split('\n');
 }
 
 // The statistics line as read aloud: its no-break spaces and word joiners as plain text.
@@ -177,10 +217,7 @@ private slots:
         const int step = left + int(std::floor((double(kSomeTime + 1000) - from) / columnMs));
         QVERIFY(step > left + 10 && step < right - 10);
         const auto lineIn = [&](int x, int top, int bottom) {
-            for (int y = top; y < bottom; ++y)
-                if (image.pixelColor(x, y) == kLineColor)
-                    return true;
-            return false;
+            return ::lineIn(image, x, top, bottom);
         };
         // The first reading lies a millisecond in from the left edge.
         for (int x = left + 1; x < right; ++x) {
@@ -194,6 +231,149 @@ private slots:
         }
         QVERIFY(lineIn(step - 1, 0, middle) || lineIn(step, 0, middle));
         QVERIFY(lineIn(step - 1, middle, image.height()) || lineIn(step, middle, image.height()));
+    }
+
+    void extremeReadingsAreDrawn_data() {
+        QTest::addColumn<QStringList>("weights");
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<double>("lowest");
+        QTest::addColumn<double>("highest");
+        QTest::newRow("one unit in the last place at 0.3")
+            << QStringList{"0.3", "0.30000000000000004"} << qsizetype(2) << 0.3 << 0.1 + 0.2;
+        QTest::newRow("one unit in the last place at a billion")
+            << QStringList{"1000000000.0000001", "1000000000.0000002"} << qsizetype(2)
+            << 1'000'000'000.0000001 << 1'000'000'000.0000002;
+        QTest::newRow("beyond 1e30")
+            << QStringList{"1e35", "-2.5e31"} << qsizetype(2) << -2.5e31 << 1e35;
+        QTest::newRow("the ends of the doubles")
+            << QStringList{"1.7976931348623157e308", "-1.7976931348623157e308"} << qsizetype(2)
+            << -std::numeric_limits<double>::max() << std::numeric_limits<double>::max();
+        QTest::newRow("the two smallest doubles")
+            << QStringList{"4.9e-324", "1e-323"} << qsizetype(2)
+            << std::numeric_limits<double>::denorm_min()
+            << 2 * std::numeric_limits<double>::denorm_min();
+        QTest::newRow("the smallest double alone")
+            << QStringList{"4.9e-324"} << qsizetype(1) << std::numeric_limits<double>::denorm_min()
+            << std::numeric_limits<double>::denorm_min();
+        const QString longOne = QStringLiteral("1.") + QString(300, u'0') + u'1';
+        QTest::newRow("300 decimals") << QStringList{longOne, "2"} << qsizetype(2) << 1.0 << 2.0;
+        QTest::newRow("beyond what a double holds")
+            << QStringList{"5", "1e999", "6"} << qsizetype(2) << 5.0 << 6.0;
+    }
+
+    // Whatever the readings, the plot draws them with an axis that fits them, and its
+    // labels and figures keep to a few characters.
+    void extremeReadingsAreDrawn() {
+        QFETCH(QStringList, weights);
+        QFETCH(qsizetype, count);
+        QFETCH(double, lowest);
+        QFETCH(double, highest);
+        Plot plot;
+        for (const QString& weight : weights)
+            plot.addReadings(1, weight + QStringLiteral(" g"));
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        QCOMPARE(plot.series().size(), count);
+        window->resize(720, 400);
+        QTest::qWait(20);
+        const QImage image = drawn(plot.view(), QSize(600, 300), 1);
+        QVERIFY(!columnsWithTheLine(plot.view(), image).isEmpty());
+        const auto [low, high] = plot.view()->shownWeights();
+        QVERIFY2(low <= lowest && highest <= high && low < high,
+                 qPrintable(QStringLiteral("%1 to %2").arg(low).arg(high)));
+        QVERIFY2(plot.view()->plotArea().left() < 200,
+                 qPrintable(QString::number(plot.view()->plotArea().left())));
+        QVERIFY2(plot.view()->latestText().size() < 60, qPrintable(plot.view()->latestText()));
+        QTRY_VERIFY(!window->statisticsLine()->text().isEmpty());
+        QVERIFY2(window->statisticsLine()->text().size() < 300,
+                 qPrintable(window->statisticsLine()->text()));
+    }
+
+    // What the plot tells of a reading is the reading: after a load step within a group
+    // of readings too, and drawn where the axis reads its weight.
+    void figuresAreTheReadings() {
+        Plot plot;
+        plot.add(QStringList{QStringLiteral("Weight: 0.0 kg\r\n")} +
+                     QStringList(15, QStringLiteral("Weight: 1234.5678 kg\r\n")),
+                 1000);
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        QVERIFY2(plot.view()->latestText().startsWith(QStringLiteral("Latest 1234.5678 kg at ")),
+                 qPrintable(plot.view()->latestText()));
+        // The last ten seconds: a flat line of the step's readings.
+        plot.view()->setSpan(10'000);
+        QTRY_VERIFY(plain(window->statisticsLine()->text())
+                        .startsWith(QStringLiteral("Shown: 11 readings")));
+        const QString line = plain(window->statisticsLine()->text());
+        QVERIFY2(line.contains(QStringLiteral("mean 1234.567800 kg · sd 0.000000 kg · "
+                                              "min 1234.5678 kg · max 1234.5678 kg")),
+                 qPrintable(line));
+        const QSize size(600, 300);
+        const QImage image = drawn(plot.view(), size, 1);
+        const QRectF area = plot.view()->plotArea();
+        const auto [low, high] = plot.view()->shownWeights();
+        const int x = int(area.center().x());
+        int row = -1;
+        for (int y = int(area.top()); y <= int(area.bottom()) && row < 0; ++y)
+            if (image.pixelColor(x, y) == kLineColor)
+                row = y;
+        QVERIFY(row >= 0);
+        const double weightAtRow = high - (row + 0.5 - area.top()) / area.height() * (high - low);
+        const double pixel = (high - low) / area.height();
+        QVERIFY2(std::abs(weightAtRow - 1234.5678) <= 1.5 * pixel,
+                 qPrintable(QStringLiteral("%1 at row %2").arg(weightAtRow, 0, 'f', 7).arg(row)));
+        sendMouse(plot.view(), QEvent::MouseMove, {area.right() - 2, qreal(row)}, Qt::NoButton);
+        QVERIFY2(plot.view()->hoverText().endsWith(QStringLiteral("  1234.5678 kg")),
+                 qPrintable(plot.view()->hoverText()));
+    }
+
+    // The newest reading, on the right edge while following, is drawn: a single one, and
+    // the first of a new unit.
+    void newestReadingIsDrawn() {
+        Plot plot;
+        plot.addReadings(1, QStringLiteral("12.5 g"));
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        QCOMPARE(plot.rightEdge(), plot.newest());
+        const QSize size(600, 300);
+        const QList<int> one = columnsWithTheLine(plot.view(), drawn(plot.view(), size, 1));
+        QVERIFY(!one.isEmpty());
+        QVERIFY2(one.back() >= int(plot.view()->plotArea().right()) - 1,
+                 qPrintable(QString::number(one.back())));
+        plot.addReadings(1, QStringLiteral("0.5 kg"));
+        QTRY_COMPARE(window->readings()->unit(), QByteArray("kg"));
+        QVERIFY(!columnsWithTheLine(plot.view(), drawn(plot.view(), size, 1)).isEmpty());
+    }
+
+    void lineBetweenReadingsBeyondTheView_data() {
+        QTest::addColumn<qint64>("apart");
+        QTest::addColumn<qint64>("width");
+        QTest::newRow("an hour apart, 10 s shown") << qint64(3'600'000) << qint64(10'000);
+        QTest::newRow("a day apart, 50 ms shown") << qint64(86'400'000) << qint64(50);
+        QTest::newRow("a second apart, 50 ms shown") << qint64(1000) << qint64(50);
+        QTest::newRow("a year apart, 50 ms shown") << qint64(365 * 86'400'000LL) << qint64(50);
+    }
+
+    // Zoomed in between two readings far apart, the line between them crosses the view.
+    void lineBetweenReadingsBeyondTheView() {
+        Plot plot;
+        QFETCH(qint64, apart);
+        QFETCH(qint64, width);
+        plot.addReadings(1, QStringLiteral("10.0 g"), apart);
+        plot.addReadings(1, QStringLiteral("20.0 g"), apart);
+        plot.addReadings(1, QStringLiteral("30.0 g"), apart);
+        QVERIFY(plot.open());
+        plot.view()->setSpan(width);
+        plot.press(Qt::Key_Home);
+        plot.press(Qt::Key_Right);
+        const auto [from, to] = plot.view()->shownTimes();
+        QVERIFY(from > double(kSomeTime) && to < double(kSomeTime + apart));
+        const QSize size(600, 300);
+        const QImage image = drawn(plot.view(), size, 1);
+        const QList<int> columns = columnsWithTheLine(plot.view(), image);
+        const QRectF area = plot.view()->plotArea();
+        QVERIFY2(columns.size() >= int(area.width()) - 2,
+                 qPrintable(QString::number(columns.size())));
     }
 
     // The newest reading stays at the right edge while following; panning, dragging or
@@ -547,23 +727,14 @@ private slots:
         QVERIFY(window);
         window->resize(720, 400);
         QTest::qWait(50);
-        plot.view()->repaint();
-        const QRectF area = plot.view()->plotArea();
-        const double y = area.center().y();
-        drag(plot.view(), {area.left() + area.width() * 0.2, y},
-             {area.left() + area.width() * 0.7, y}, Qt::ShiftModifier);
+        selectShares(plot.view(), 0.2, 0.7);
         QVERIFY(plot.view()->selection());
         const SpanStatistics statistics = window->statistics();
         QVERIFY(statistics.count > 100 && statistics.count < 600);
         QTRY_VERIFY(plain(window->statisticsLine()->text())
                         .startsWith(QStringLiteral("Selected: %1 readings").arg(statistics.count)));
 
-        QTemporaryDir folder;
-        plot.savePath = folder.filePath(QStringLiteral("span.csv"));
-        window->menu()->saveSpan();
-        QFile saved(plot.savePath);
-        QVERIFY(saved.open(QIODevice::ReadOnly));
-        QList<QByteArray> rows = saved.readAll().split('\n');
+        QList<QByteArray> rows = savedSpanRows(plot);
         QCOMPARE(rows.takeFirst(), QByteArray("time,weight,unit,text\r"));
         QCOMPARE(rows.takeLast(), QByteArray());
         QCOMPARE(rows.size(), statistics.count);
@@ -576,13 +747,126 @@ private slots:
         const QString copied = QGuiApplication::clipboard()->text();
         QVERIFY2(copied.contains(QStringLiteral("Readings\t%1\n").arg(statistics.count)),
                  qPrintable(copied));
-        QVERIFY(copied.contains(QStringLiteral("Mean\t%1 g\n").arg(statistics.mean, 0, 'f', 3)));
+        QVERIFY(copied.contains(QStringLiteral("Mean (g)\t%1\n").arg(statistics.mean, 0, 'f', 3)));
+
+        // Dragged from right to left, the same span.
+        const auto selected = *plot.view()->selection();
+        selectShares(plot.view(), 0.7, 0.2);
+        QCOMPARE(*plot.view()->selection(), selected);
 
         // A click drops the selection: the line is of what is shown again.
-        sendMouse(plot.view(), QEvent::MouseButtonPress, area.center(), Qt::LeftButton);
-        sendMouse(plot.view(), QEvent::MouseButtonRelease, area.center(), Qt::NoButton);
+        const QPointF middle = plot.view()->plotArea().center();
+        sendMouse(plot.view(), QEvent::MouseButtonPress, middle, Qt::LeftButton);
+        sendMouse(plot.view(), QEvent::MouseButtonRelease, middle, Qt::NoButton);
         QVERIFY(!plot.view()->selection());
         QTRY_VERIFY(plain(window->statisticsLine()->text()).startsWith(QStringLiteral("Shown: ")));
+    }
+
+    // Save Span As CSV writes the readings the statistics are of: none before the
+    // selection's first moment or after its last, none of another unit, none that has no
+    // place on the axis, and every one that has.
+    void spanCsvHoldsTheStatisticsReadings() {
+        Plot plot;
+        QStringList entries;
+        for (int i = 0; i < 3000; ++i) {
+            if (i % 50 == 7)
+                entries.append(QStringLiteral("Weight: 0.5 kg\r\n"));
+            else if (i % 50 == 13)
+                entries.append(QStringLiteral("Weight: 1e999 g\r\n"));
+            else if (i % 50 == 29)
+                entries.append(QStringLiteral("Weight: 1.") + QString(80, u'0') + "1 g\r\n");
+            else
+                entries.append(QStringLiteral("Weight: %1 g\r\n").arg(100 + i % 11));
+        }
+        // A reading a millisecond: the span's ends fall within a millisecond of one.
+        plot.add(entries, 1);
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        window->resize(720, 400);
+        QTest::qWait(50);
+        plot.view()->setSpan(3333);
+        selectShares(plot.view(), 0.31, 0.77);
+        QVERIFY(plot.view()->selection());
+        const auto [from, to] = *plot.view()->selection();
+        QVERIFY2(from != std::floor(from) && to != std::floor(to),
+                 qPrintable(QStringLiteral("%1 to %2").arg(from, 0, 'f', 3).arg(to, 0, 'f', 3)));
+        const SpanStatistics statistics = window->statistics();
+        QVERIFY(statistics.count > 1000);
+
+        QList<QByteArray> rows = savedSpanRows(plot);
+        QCOMPARE(rows.takeFirst(), QByteArray("time,weight,unit,text\r"));
+        QCOMPARE(rows.takeLast(), QByteArray());
+        QCOMPARE(rows.size(), statistics.count);
+        double sum = 0;
+        for (const QByteArray& row : rows) {
+            const QList<QByteArray> fields = row.split(',');
+            QCOMPARE(fields[2], QByteArray("g"));
+            sum += fields[1].toDouble();
+        }
+        QVERIFY(std::abs(sum / double(rows.size()) - statistics.mean) < 1e-9);
+    }
+
+    void lineBreaksAtGapsAndConnects_data() {
+        QTest::addColumn<qint64>("interval");
+        QTest::addColumn<qint64>("pause");
+        QTest::addColumn<bool>("connect");
+        QTest::addColumn<qint64>("shownMs");
+        QTest::addColumn<bool>("fromTheStart");
+        // Readings 100 ms apart, 20 s without one: a gap.
+        QTest::newRow("a gap, all shown")
+            << qint64(100) << qint64(20'000) << false << qint64(40'000) << false;
+        QTest::newRow("a gap, shown to within it")
+            << qint64(100) << qint64(20'000) << false << qint64(16'000) << true;
+        QTest::newRow("a gap, shown from within it")
+            << qint64(100) << qint64(20'000) << false << qint64(16'000) << false;
+        // Readings a second apart, 5 s between them at a connect: no gap, but a connect.
+        QTest::newRow("a connect, all shown")
+            << qint64(1000) << qint64(5000) << true << qint64(40'000) << false;
+        QTest::newRow("a connect, shown to within it")
+            << qint64(1000) << qint64(5000) << true << qint64(14'000) << true;
+        QTest::newRow("a connect, shown from within it")
+            << qint64(1000) << qint64(5000) << true << qint64(13'500) << false;
+    }
+
+    // The line stops at a gap and at a connect, and goes on after it, wherever the view
+    // begins or ends.
+    void lineBreaksAtGapsAndConnects() {
+        QFETCH(qint64, interval);
+        QFETCH(qint64, pause);
+        QFETCH(bool, connect);
+        QFETCH(qint64, shownMs);
+        QFETCH(bool, fromTheStart);
+        Plot plot;
+        const int before = int(12'000 / interval);
+        plot.addReadings(before, QStringLiteral("10.0 g"), interval);
+        const auto lastBefore = double(plot.time - interval);
+        plot.time += pause - interval;
+        if (connect)
+            plot.log->append(kConnectMessage + QStringLiteral("ttyUSB0"), plot.time - pause / 2,
+                             EntryKind::Connect, QStringLiteral("ttyUSB0"));
+        const auto firstAfter = double(plot.time);
+        plot.addReadings(before, QStringLiteral("20.0 g"), interval);
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        QCOMPARE(plot.series().breaksBefore(before), true);
+        plot.view()->setSpan(shownMs);
+        if (fromTheStart)
+            plot.press(Qt::Key_Home);
+        const auto [from, to] = plot.view()->shownTimes();
+        const QImage image = drawn(plot.view(), QSize(600, 300), 1);
+        const QRectF area = plot.view()->plotArea();
+        const auto xOf = [&](double time) {
+            return area.left() + (time - from) / (to - from) * area.width();
+        };
+        const int gapFrom = std::max(int(area.left()), int(std::ceil(xOf(lastBefore))) + 2);
+        const int gapTo = std::min(int(area.right()), int(std::floor(xOf(firstAfter))) - 2);
+        QVERIFY2(gapTo - gapFrom > 20,
+                 qPrintable(QStringLiteral("%1 to %2").arg(gapFrom).arg(gapTo)));
+        for (int x = gapFrom; x <= gapTo; ++x)
+            QVERIFY2(
+                !lineIn(image, x, int(area.top()), int(area.bottom()) + 1),
+                qPrintable(QStringLiteral("column %1 of %2 to %3").arg(x).arg(gapFrom).arg(gapTo)));
+        QVERIFY(!columnsWithTheLine(plot.view(), image).isEmpty());
     }
 
     // The picture is saved whole, or the error box says why not.
@@ -649,6 +933,50 @@ private slots:
         // Two seconds without a reading.
         QTRY_COMPARE_WITH_TIMEOUT(window->stableLabel()->text(), QStringLiteral("Not stable"),
                                   5000);
+    }
+
+    void settledAtOnce_data() {
+        QTest::addColumn<QStringList>("weights");
+        // 9.8 g leaves the window half a second after 10.4 g broke the settled state:
+        // the readings of the window, 10.4 g among them, were settled all along.
+        QStringList strays;
+        for (const auto& [count, weight] :
+             {std::pair(30, "10.0"), {1, "9.8"}, {14, "10.0"}, {1, "10.4"}, {25, "10.0"}})
+            strays.append(QStringList(count, QString::fromLatin1(weight)));
+        QTest::newRow("a stray reading either side") << strays;
+        QTest::newRow("a tare") << QStringList(30, QStringLiteral("500.0")) +
+                                       QStringList(25, QStringLiteral("0.0"));
+    }
+
+    // A load that took no reading to settle says so, never a time of 0 or less.
+    void settledAtOnce() {
+        QFETCH(QStringList, weights);
+        Plot plot;
+        plot.addReadings(1, weights[0] + QStringLiteral(" g"));
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        // The sign watches the readings as they come.
+        for (const QString& weight : weights.mid(1))
+            plot.addReadings(1, weight + QStringLiteral(" g"));
+        QTRY_COMPARE(plot.series().size(), weights.size());
+        QCOMPARE(window->toleranceBox()->value(), 0.5);
+        QTRY_COMPARE(window->stableLabel()->text(), QStringLiteral("Stable, settled at once"));
+    }
+
+    // A tolerance of one's own stays when readings of other decimals come.
+    void toleranceChosenStays() {
+        Plot plot;
+        plot.addReadings(30, QStringLiteral("12.5 g"));
+        PlotWindow* window = plot.open();
+        QVERIFY(window);
+        window->toleranceBox()->setValue(0.3);
+        plot.addReadings(1, QStringLiteral("12.55 g"));
+        QTRY_COMPARE(plot.series().size(), 31);
+        QTRY_COMPARE(window->stableLabel()->text(), QStringLiteral("Stable"));
+        QCOMPARE(window->toleranceBox()->value(), 0.3);
+        plot.addReadings(1, QStringLiteral("12 g"));
+        QTRY_COMPARE(plot.series().size(), 32);
+        QCOMPARE(window->toleranceBox()->value(), 0.3);
     }
 
     // Assistive technology reads the plot's latest weight, the times shown and the
