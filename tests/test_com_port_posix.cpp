@@ -505,7 +505,8 @@ private slots:
 
     // A batch that reaches the size limit (80 % of the receive queue) is handed over at
     // once, up to its last line end, without waiting for the line to go quiet; the rest of
-    // a line follows on its own.
+    // a line follows. The system may hand the bytes over in one read or in several, so
+    // where the cuts fall is batchRules' to say; here no line is ever split.
     void batchAtTheSizeLimit() {
         QFETCH(int, inBufSize);
         QFETCH(bool, reached);
@@ -515,10 +516,13 @@ private slots:
         const QByteArray partLine("Weight: 12");
         QVERIFY(device.writeAll(lines + partLine));
         QTRY_COMPARE(received.all(), lines + partLine);
-        if (reached)
-            QCOMPARE(received.pieces.last(), partLine);
-        else
+        if (!reached) {
             QCOMPARE(received.pieces.size(), 1);
+            return;
+        }
+        QVERIFY(received.pieces.size() >= 2);
+        for (const QByteArray& piece : received.pieces.first(received.pieces.size() - 1))
+            QVERIFY2(piece.endsWith("\r\n"), piece.right(20).toPercentEncoding().constData());
     }
 
     // Close discards what is still queued for output: the device gets no more than had

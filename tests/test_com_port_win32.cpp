@@ -578,7 +578,7 @@ private slots:
         PseudoTerminal device;
         TBComPort link;
         QList<QByteArray> pieces;
-        link.OnRxChar = [&](TBComPort&, const QByteArray& bytes) {
+        link.OnRxChar = [&](TBComPort&, const QByteArray& bytes, qint64) {
             pieces.append(bytes);
             if (pieces.size() == 1) {
                 QVERIFY(device.writeAll("second"));

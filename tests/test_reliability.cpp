@@ -313,7 +313,7 @@ private slots:
         qint64 received = 0;
         qint64 notifications = 0;
         QString broken;
-        link.port().OnRxChar = [&](TBComPort&, const QByteArray& bytes) {
+        link.port().OnRxChar = [&](TBComPort&, const QByteArray& bytes, qint64) {
             received += bytes.size();
             ++notifications;
             const QString text = lineText(bytes);
