@@ -47,6 +47,17 @@ std::optional<qsizetype> afterLastLineEnd(QByteArrayView batch) {
     return lastEnd + 1;
 }
 
+// Where the line that holds the byte at `at` ends, by the same rule: after the first LF
+// from there, or after the first CR when no LF follows; none when neither follows.
+std::optional<qsizetype> afterLineEndFrom(QByteArrayView batch, qsizetype at) {
+    qsizetype end = batch.indexOf('\n', at);
+    if (end < 0)
+        end = batch.indexOf('\r', at);
+    if (end < 0)
+        return std::nullopt;
+    return end + 1;
+}
+
 // Whether the batch is one line, ended by LF or CR LF, and nothing more.
 bool isOneWholeLine(QByteArrayView batch) {
     const qsizetype lf = batch.indexOf('\n');
@@ -139,13 +150,17 @@ QByteArrayView ReceiveBatcher::gathering() const {
 }
 
 void ReceiveBatcher::makeDue(qsizetype count) {
-    if (count == 0)
-        return;
-    m_gatheringFrom += count;
-    // The reads that ended before this batch's last byte are of no later batch.
-    while (m_reads.front().end < m_gatheringFrom)
-        m_reads.pop_front();
-    m_due.push_back({m_gatheringFrom, m_reads.front().wallMs});
+    while (count > 0) {
+        const QByteArrayView batch = gathering().first(count);
+        const qsizetype nul = batch.indexOf('\0');
+        const qsizetype size = nul < 0 ? count : afterLineEndFrom(batch, nul).value_or(count);
+        m_gatheringFrom += size;
+        count -= size;
+        // The reads that ended before this batch's last byte are of no later batch.
+        while (m_reads.front().end < m_gatheringFrom)
+            m_reads.pop_front();
+        m_due.push_back({m_gatheringFrom, m_reads.front().wallMs});
+    }
 }
 
 ReceiveBatcher::Next ReceiveBatcher::gatherRest(qint64 now) {

@@ -16,9 +16,11 @@
 // once a look finds it one whole line, once it is large, or once its first byte has waited
 // long enough, with what has come since. One cut short by size or time ends at its last
 // line end, and what follows starts the next batch; one that holds no line end yet waits
-// longer for one, so that a line that takes long to come stays whole. Batches due wait, in
-// order, until they are taken, each with the wall-clock time of the read that brought its
-// last byte.
+// longer for one, so that a line that takes long to come stays whole. A batch due that
+// holds a NUL is cut after the line that holds it, since only what comes before a NUL is
+// kept of a piece: a stray NUL costs the rest of its own line and nothing after it. Batches
+// due wait, in order, until they are taken, each with the wall-clock time of the read that
+// brought its last byte.
 class ReceiveBatcher {
 public:
     // What to wait for until the next look.
@@ -63,7 +65,8 @@ private:
 
     // The bytes of the batch being gathered.
     QByteArrayView gathering() const;
-    // The first count bytes of the batch being gathered are due.
+    // The first count bytes of the batch being gathered are due, cut after every line
+    // that holds a NUL.
     void makeDue(qsizetype count);
     // After a cut, what is left is a batch of its own, as if it had arrived at now.
     Next gatherRest(qint64 now);

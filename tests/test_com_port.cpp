@@ -176,6 +176,23 @@ private slots:
             << kQueue
             << QStringList{handed(50, 0, "Weight: 1.0 g\r\n"),
                            handed(91, 71, "Weight: 2.0 g, still coming")};
+        QTest::newRow("a NUL costs only the rest of its line")
+            << Arrivals{{0, QByteArray("Weight: 1.0 g\0junk\r\nWeight: 2.0 g\r\nWeight: 3.0 g\r\n",
+                                       50)}}
+            << kQueue
+            << QStringList{handed(20, 0, QByteArray("Weight: 1.0 g\0junk\r\n", 20)),
+                           handed(20, 0, "Weight: 2.0 g\r\nWeight: 3.0 g\r\n")};
+        QTest::newRow("a NUL in each of two lines")
+            << Arrivals{{0, QByteArray("A\0b\r\nC\0d\r\nE\r\n", 13)}} << kQueue
+            << QStringList{handed(20, 0, QByteArray("A\0b\r\n", 5)),
+                           handed(20, 0, QByteArray("C\0d\r\n", 5)), handed(20, 0, "E\r\n")};
+        QTest::newRow("a NUL in lines ended by CR alone")
+            << Arrivals{{0, QByteArray("Weight: 1\0x\rWeight: 2\r", 22)}} << kQueue
+            << QStringList{handed(20, 0, QByteArray("Weight: 1\0x\r", 12)),
+                           handed(20, 0, "Weight: 2\r")};
+        QTest::newRow("a NUL in a line not yet ended")
+            << Arrivals{{0, QByteArray("Weight: 1\0", 10)}, {5, "junk"}} << kQueue
+            << QStringList{handed(40, 20, QByteArray("Weight: 1\0junk", 14))};
     }
 
     // The rules by which what arrives is cut into batches, on a clock of the test's own,
