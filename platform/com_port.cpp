@@ -14,6 +14,12 @@ namespace {
 // interleave with painting.
 constexpr qsizetype kReadChunk = 64 * 1024;
 
+// The most a write that waits for the line holds of what arrives meanwhile: five times what
+// 9600 baud brings in the 201 s that a command of 2,000 characters may wait. A flood beyond
+// it waits in the system's queue, as it would without the write, and counts as arriving
+// when it is read.
+constexpr qsizetype kMostHeldWhileWriting = 1 << 20;
+
 } // namespace
 
 TBComPort::TBComPort()
@@ -87,9 +93,27 @@ int TBComPort::WriteStr(const QByteArray& Str) {
     const auto limit = std::chrono::milliseconds(
         static_cast<qint64>(timeoutMs(Timeouts.WriteTotalMultiplier)) * Str.size() +
         timeoutMs(Timeouts.WriteTotalConstant));
+    // What comes due meanwhile is handed over from the event loop once the write has
+    // returned, also when it failed: none is served inside a call of the link.
+    struct Writing {
+        TBComPort& port;
+        explicit Writing(TBComPort& writing)
+            : port(writing) {
+            port.m_writing = true;
+        }
+        ~Writing() {
+            port.m_writing = false;
+            if (port.m_batcher.hasDue())
+                port.deliverLater();
+        }
+    } writing{*this};
+    const WhileWriting meanwhile{[this] { return watchWhileWriting(); },
+                                 [this](bool arrived) {
+                                     serveWhileWriting(arrived);
+                                 }};
     int written = 0;
     try {
-        written = m_device.write(Str, limit);
+        written = m_device.write(Str, limit, meanwhile);
     } catch (const EComPort&) {
         m_device.discardOutput();
         throw;
@@ -148,7 +172,7 @@ void TBComPort::deliver() {
     // One at a time: a handler that runs a loop of its own gets no second notification.
     if (m_notifying)
         return;
-    if (!m_batcher.hasDue()) {
+    if (m_writing || !m_batcher.hasDue()) {
         follow();
         return;
     }
@@ -215,4 +239,29 @@ void TBComPort::follow() {
     else
         m_lookDue->stop();
     m_arrival->setEnabled(m_next.onArrival);
+}
+
+bool TBComPort::receivesWhileWriting() const {
+    // A handler under way holds the receiving back, as the event loop does.
+    return m_receiving && !m_notifying && m_batcher.size() < kMostHeldWhileWriting;
+}
+
+WhileWriting::Watch TBComPort::watchWhileWriting() const {
+    if (!receivesWhileWriting())
+        return {};
+    WhileWriting::Watch watch;
+    watch.onArrival = m_next.onArrival;
+    if (m_next.lookAt)
+        watch.lookIn =
+            std::chrono::milliseconds(std::max<qint64>(0, *m_next.lookAt - m_clock.elapsed()));
+    return watch;
+}
+
+void TBComPort::serveWhileWriting(bool arrived) {
+    if (!receivesWhileWriting())
+        return;
+    if (m_next.lookAt && m_clock.elapsed() >= *m_next.lookAt)
+        takeArrivedBytes(true);
+    else if (arrived && m_next.onArrival)
+        takeArrivedBytes(false);
 }

@@ -26,6 +26,9 @@ class QTimer;
 // short ends at a line end. Each batch goes up to OnRxChar with the time its last byte
 // was read; the bytes go up, and nothing is read back down. A large batch is handed over
 // at once and the notifier takes the next bytes, so a flood is read as fast as it comes.
+// While a write waits for a line that does not take its bytes, the line is still read as
+// the event loop would read it, at the same moments, and the batches due meanwhile are
+// handed over once the write has returned, with the times their bytes came.
 // Nothing runs while the line is idle. Notifications come one at a time and in order, also
 // while a modal dialog runs its own loop, and never inside a call of the link. A read
 // failure or hang-up (a USB adapter pulled, the far side of a pseudo-terminal closed) ends
@@ -72,6 +75,7 @@ public:
     // Writes Str and returns the count once every byte is out. Throws EComPort when the
     // write fails, when the write time-out passes before every byte is out, or when no
     // link is open; what a failed write left queued is discarded, so a retry goes alone.
+    // What arrives meanwhile is received, and handed over once it has returned.
     int WriteStr(const QByteArray& Str);
 
     // Why notifications stopped while the link is open; empty while they go on.
@@ -88,14 +92,18 @@ private:
     // Ends notifications for why: after what had arrived when the line failed (handOver),
     // or dropping it, for a receiver that can take no more.
     void endReceiving(const QString& why, bool handOver);
-    // Hands the oldest batch due to OnRxChar, unless a handler is under way; then waits
-    // for what the batcher asks for.
+    // Hands the oldest batch due to OnRxChar, unless a handler or a write is under way;
+    // then waits for what the batcher asks for.
     void deliver();
     // The next batch due, or the stop, from the event loop.
     void deliverLater();
     void deliverPosted();
     // Waits for the look the batcher asked for, and for arrivals when it asks for them.
     void follow();
+    // Reads and looks while a write waits, as the event loop would have.
+    bool receivesWhileWriting() const;
+    WhileWriting::Watch watchWhileWriting() const;
+    void serveWhileWriting(bool arrived);
 
     ComDevice m_device;
     QString m_port = QStringLiteral("COM2");
@@ -108,6 +116,7 @@ private:
     // What the last read took, kept so that its room is not made again at every read.
     QByteArray m_read;
     bool m_notifying = false;
+    bool m_writing = false;
     bool m_receiving = false;
     // Notifications have ended and onRxStopped is yet to be told.
     bool m_stopUntold = false;

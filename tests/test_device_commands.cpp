@@ -2,6 +2,7 @@
 #include "link/serial_link.h"
 #include "platform/com_error.h"
 #include "tests/support/form_controls.h"
+#include "tests/support/paced_device.h"
 #include "tests/support/window_fixture.h"
 #include "tools/pseudo_terminal.h"
 #include "window/error_report.h"
@@ -23,6 +24,12 @@ struct Connected {
     Connected() {
         ui(form).cbPort->setEditText(device.slavePath());
         QTest::mouseClick(ui(form).btnConnect, Qt::LeftButton);
+    }
+    // The device stops reading; a command waits for it for timeoutMs.
+    void stopReading(int timeoutMs) {
+        form.link().port().Timeouts.WriteTotalMultiplier = 0;
+        form.link().port().Timeouts.WriteTotalConstant = timeoutMs;
+        QVERIFY(device.fillLine() > 0);
     }
     // What the device has received once the line has been quiet a moment.
     QByteArray received() {
@@ -178,6 +185,33 @@ private slots:
         QCOMPARE(line.received(), QByteArray("c\r"));
     }
 
+    // While a command waits for a device that has stopped reading, the readings it sends
+    // meanwhile reach the log as they would without the wait: each an entry of its own, at
+    // the time it came, not all at once when the command gives up.
+    void readingsWhileACommandWaits() {
+        ErrorBoxes boxes;
+        Connected line;
+        TForm1& form = line.form;
+        line.stopReading(1500);
+        const QByteArray reading("Weight: 12.3 g\r\n");
+        constexpr int kReadings = 6;
+        constexpr std::chrono::milliseconds kApart{200};
+        PacedReadings board(line.device, reading, kReadings, kApart);
+        QTest::mouseClick(ui(form).btnT, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{kWriteError});
+        const QList<qint64>& sentAt = board.sentAt();
+        QTRY_COMPARE(form.eventLog().size(), 1 + kReadings);
+        for (int i = 0; i < kReadings; ++i) {
+            QCOMPARE(form.eventLog().at(1 + i), QString::fromLatin1(reading));
+            const qint64 at = form.eventLog().receivedAt(1 + i);
+            QVERIFY2(at >= sentAt[i] && at < sentAt[i] + kApart.count(),
+                     qPrintable(QStringLiteral("reading %1 sent at %2, logged at %3")
+                                    .arg(i)
+                                    .arg(sentAt[i])
+                                    .arg(at)));
+        }
+    }
+
     // A long command the device took only part of before its time ran out is not sent
     // later: once the device reads again nothing of it comes, and the same command sent
     // again arrives once, whole.
@@ -185,11 +219,9 @@ private slots:
         ErrorBoxes boxes;
         Connected line;
         TForm1& form = line.form;
-        form.link().port().Timeouts.WriteTotalMultiplier = 0;
-        form.link().port().Timeouts.WriteTotalConstant = 100;
         // The device has stopped reading, then takes one look at the line, which leaves
         // room for part of a long command once the system has moved bytes on.
-        QVERIFY(line.device.fillLine() > 0);
+        line.stopReading(100);
         const int full = waitingAt(line.device);
         char look[4096];
         QVERIFY(::read(line.device.masterFd(), look, sizeof look) > 0);
