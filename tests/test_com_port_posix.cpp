@@ -574,7 +574,8 @@ private slots:
     }
 
     // A program asked to end doesn't wait out a write to a stalled device (here 3 s): the
-    // write ends at once as a failed one, and the request stays for the program's own end.
+    // write ends at once as a failed one, what it left queued is discarded, and the request
+    // stays for the program's own end.
     void endRequestEndsAWaitingWrite() {
         int request[2];
         QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, request) == 0);
@@ -583,6 +584,12 @@ private slots:
         TBComPort link;
         link.SetPort(device.slavePath());
         QVERIFY(link.Open());
+        static QList<int> discarded;
+        discarded.clear();
+        posixSerial().discard = [](int fd, int queues) {
+            discarded.append(queues);
+            return PosixSerialApi::systemDiscard(fd, queues);
+        };
         QVERIFY(device.fillLine() > 0);
         std::thread asker([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -599,6 +606,7 @@ private slots:
         const qint64 waited = clock.elapsed();
         asker.join();
         QVERIFY2(waited < 1000, qPrintable(QString::number(waited)));
+        QCOMPARE(discarded, QList<int>{TCOFLUSH});
         char asked = 0;
         QCOMPARE(::recv(request[0], &asked, 1, MSG_DONTWAIT), 1);
         ::close(request[0]);

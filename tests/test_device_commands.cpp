@@ -157,9 +157,9 @@ private slots:
         QCOMPARE(device.readAvailable(), QByteArray());
     }
 
-    // A device that has stopped reading holds a command no longer than its time-out
-    // (100 ms a byte plus 1000 ms); a command it did not take is a write error, and typed
-    // text stays in the box. Once the device reads again commands go through.
+    // A device that has stopped reading holds a command for its time-out (100 ms a byte
+    // plus 1000 ms), and not for as long again; a command it did not take is a write error,
+    // and typed text stays in the box. Once the device reads again commands go through.
     void deviceThatStoppedReading() {
         ErrorBoxes boxes;
         Connected line;
@@ -167,9 +167,14 @@ private slots:
         QVERIFY(line.device.fillLine() > 0);
 
         QElapsedTimer clock;
+        qint64 heldMs = 0;
+        boxes.whileOpen = [&] {
+            heldMs = clock.elapsed();
+        };
         clock.start();
         QTest::mouseClick(ui(form).btnT, Qt::LeftButton);
-        QVERIFY2(clock.elapsed() < 1200 + 300, qPrintable(QString::number(clock.elapsed())));
+        boxes.whileOpen = nullptr;
+        QVERIFY2(heldMs >= 1200 && heldMs < 2 * 1200, qPrintable(QString::number(heldMs)));
         QCOMPARE(boxes.texts(), QStringList{kWriteError});
         // The failed command took what waited for the device with it.
         QVERIFY(line.device.fillLine() > 0);
