@@ -3,16 +3,14 @@
 #include "link/line_settings.h"
 #include "link/line_text.h"
 
-#include <QDateTime>
-
 #include <thread>
 
 ScaleLink::ScaleLink(std::chrono::milliseconds resetPause, QObject* parent)
     : QObject(parent)
     , m_resetPause(resetPause) {
     configureLink(m_port);
-    m_port.OnRxChar = [this](TBComPort&, const QByteArray& bytes) {
-        emit received(lineText(bytes), QDateTime::currentMSecsSinceEpoch());
+    m_port.OnRxChar = [this](TBComPort&, const QByteArray& bytes, qint64 receivedAt) {
+        emit received(lineText(bytes), receivedAt);
     };
     m_port.onRxStopped = [this](TBComPort& port) {
         emit stopped(port.receiveError());

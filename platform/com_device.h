@@ -7,7 +7,24 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+
+// What a write serves while it waits for a line that is slow to take its bytes: the
+// receiving, so that what arrives meanwhile is taken in as it comes, when it comes.
+struct WhileWriting {
+    // How the next wait watches the line besides the write: how long it may last at most,
+    // so that a look comes when it is due (none: as long as the write may), and whether
+    // arriving bytes end it.
+    struct Watch {
+        std::optional<std::chrono::milliseconds> lookIn;
+        bool onArrival = false;
+    };
+    std::function<Watch()> watch;
+    // Runs after each wait that leaves the write unfinished, told whether bytes arrived.
+    std::function<void(bool arrived)> serve;
+};
 
 // An open, locked and configured serial device: the one owner of its system handle.
 //
@@ -52,10 +69,11 @@ public:
     // Returns false once the line has hung up or failed; reason then says why.
     bool readAvailable(QByteArray& out, qsizetype maxBytes, QString& reason);
 
-    // Writes bytes, waiting at most limit for the line to take them. Returns how many
-    // went out; the rest is given up when the time runs out. Throws EComPort when the
-    // system reports the write as failed.
-    int write(const QByteArray& bytes, std::chrono::milliseconds limit);
+    // Writes bytes, waiting at most limit for the line to take them, and serving meanwhile
+    // while it waits. Returns how many went out; the rest is given up when the time runs
+    // out. Throws EComPort when the system reports the write as failed.
+    int write(const QByteArray& bytes, std::chrono::milliseconds limit,
+              const WhileWriting& meanwhile);
 
     // Discards what is waiting in both directions. Throws EComPort when the system
     // refuses; a line that has hung up has nothing left to discard.

@@ -339,7 +339,8 @@ bool ComDevice::readAvailable(QByteArray& out, qsizetype maxBytes, QString& reas
     return false;
 }
 
-int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit) {
+int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit,
+                     const WhileWriting& meanwhile) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + limit;
     qsizetype done = 0;
@@ -355,18 +356,23 @@ int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit) {
         if (put < 0 && errno != EAGAIN)
             fail(ComText::writeFailed, errno);
 
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
             break;
+        const WhileWriting::Watch watch = meanwhile.watch();
+        const auto wait = std::min(left, watch.lookIn.value_or(left));
         // A program asked to end must not wait for a stalled line; a negative descriptor
         // (no end request) is passed over.
-        pollfd ready[] = {{descriptor(*this), POLLOUT, 0}, {endRequestDescriptor(), POLLIN, 0}};
-        const int polled = ::poll(ready, 2, static_cast<int>(std::min<long long>(left, INT_MAX)));
+        const auto events = static_cast<short>(POLLOUT | (watch.onArrival ? POLLIN : 0));
+        pollfd ready[] = {{descriptor(*this), events, 0}, {endRequestDescriptor(), POLLIN, 0}};
+        const int polled =
+            ::poll(ready, 2, static_cast<int>(std::min<long long>(wait.count(), INT_MAX)));
         if (polled < 0 && errno != EINTR)
             fail(ComText::writeFailed, errno);
         if (polled > 0 && (ready[1].revents & POLLIN))
             fail(ComText::writeFailed, ECANCELED);
+        // Before the line's state is judged, so that what came before a hang-up is kept.
+        meanwhile.serve(polled > 0 && (ready[0].revents & POLLIN));
         if (polled > 0 && (ready[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
             fail(ComText::writeFailed, EIO);
     }

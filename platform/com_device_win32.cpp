@@ -4,6 +4,7 @@
 #include "platform/private/win32_serial_api.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <utility>
 
@@ -135,6 +136,13 @@ bool ranOutOfTime(DWORD error) {
 }
 
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+
+// Windows tells of arriving bytes only through the one wait for line events that the
+// arrival notifier keeps pending, and a second one on the port is refused. So a write that
+// waits while bytes are waited for looks at the receive queue this often: a few byte times
+// at 9600 baud, a quarter of the quiet time that ends a batch, so the bytes it finds count
+// as arrived hardly later than the notifier would have seen them.
+constexpr std::chrono::milliseconds kArrivalLook{5};
 
 // Waits for an overlapped transfer started on handle; true when it completed, with the
 // count it moved.
@@ -304,7 +312,10 @@ bool ComDevice::readAvailable(QByteArray& out, qsizetype maxBytes, QString& reas
     return done;
 }
 
-int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit) {
+int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit,
+                     const WhileWriting& meanwhile) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
     TransferEvent event;
     if (!event.isValid())
         fail(ComText::writeFailed);
@@ -318,9 +329,25 @@ int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit) {
         fail(ComText::writeFailed);
     // The port's own write time-outs end the transfer; should a driver ignore them, it is
     // given up here, and what went out until then is what counts.
-    const DWORD wait = static_cast<DWORD>(std::min<long long>(limit.count(), INFINITE - 1));
-    if (api.waitForSingleObject(overlapped.hEvent, wait) != WAIT_OBJECT_0)
-        api.cancelIoEx(handle, &overlapped);
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const WhileWriting::Watch watch = meanwhile.watch();
+        auto wait = std::min(left, watch.lookIn.value_or(left));
+        if (watch.onArrival)
+            wait = std::min(wait, kArrivalLook);
+        const DWORD ms = static_cast<DWORD>(
+            std::clamp<long long>(wait.count(), 0, static_cast<long long>(INFINITE) - 1));
+        if (api.waitForSingleObject(overlapped.hEvent, ms) == WAIT_OBJECT_0)
+            break;
+        // A wait that took all the time left ends the write.
+        if (wait == left) {
+            api.cancelIoEx(handle, &overlapped);
+            break;
+        }
+        int waiting = 0;
+        QString unused;
+        meanwhile.serve(watch.onArrival && bytesWaiting(waiting, unused) && waiting > 0);
+    }
     if (!api.getOverlappedResult(handle, &overlapped, &put, TRUE) && !ranOutOfTime(GetLastError()))
         fail(ComText::writeFailed);
     return static_cast<int>(put);

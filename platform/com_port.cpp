@@ -2,6 +2,7 @@
 
 #include "platform/com_error.h"
 
+#include <QDateTime>
 #include <QTimer>
 
 #include <algorithm>
@@ -9,49 +10,26 @@
 
 namespace {
 
-// A byte takes 1.04 ms at 9600 baud, and USB-serial bridges hand bytes over in bursts
-// up to 16 ms apart. 20 ms of quiet therefore means the device has finished what it was
-// saying, while it is far shorter than the pause between two readings of a scale.
-constexpr qint64 kQuietMs = 20;
-
-// A device that never pauses is still reported this soon after the first byte of a
-// batch, so the log keeps up with a continuous stream.
-constexpr qint64 kLongestWaitMs = 50;
-
-// A line that takes longer to arrive than the wait above (a prompt of more than about
-// 48 characters at 9600 baud) is waited for until it ends, but no longer than this
-// after the first byte of its batch: 480 characters at 9600 baud, far more than a board
-// prints on a line, while a device that never ends a line is still reported twice a
-// second.
-constexpr qint64 kLongestLineMs = 500;
-
-// A batch this large is reported at once, before the system's queue can fill: the part
-// of the requested receive queue at which a serial driver warns that it is nearly full.
-constexpr int kNearlyFullPercent = 80;
-
-// While bytes trickle in, the line is looked at once a quiet time rather than at every
-// byte, which at 9600 baud would wake the thread a thousand times a second. Bytes found at
-// a look count as just arrived, so the quiet time is never cut short; looking more often
-// would hand a batch over at most this much sooner and cost a wake-up each time. Two
-// pieces less than the quiet time and this apart may make one batch.
-constexpr qint64 kTrickleLookMs = kQuietMs;
-
 // The most one wake-up reads, so that a flood is taken in steps the event loop can
 // interleave with painting.
 constexpr qsizetype kReadChunk = 64 * 1024;
 
+// The most a write that waits for the line holds of what arrives meanwhile: five times what
+// 9600 baud brings in the 201 s that a command of 2,000 characters may wait. A flood beyond
+// it waits in the system's queue, as it would without the write, and counts as arriving
+// when it is read.
+constexpr qsizetype kMostHeldWhileWriting = 1 << 20;
+
 } // namespace
 
 TBComPort::TBComPort()
-    : m_arrival(std::make_unique<ArrivalNotifier>([this] { takeArrivedBytes(false); },
-                                                  [this](const QString& why) {
-                                                      stopReceiving(why);
-                                                      notify(std::nullopt);
-                                                  }))
-    , m_batchDue(std::make_unique<QTimer>()) {
-    m_batchDue->setSingleShot(true);
-    m_batchDue->setTimerType(Qt::PreciseTimer);
-    QObject::connect(m_batchDue.get(), &QTimer::timeout, m_batchDue.get(),
+    : m_arrival(std::make_unique<ArrivalNotifier>(
+          [this] { takeArrivedBytes(false); },
+          [this](const QString& why) { endReceiving(why, true); }))
+    , m_lookDue(std::make_unique<QTimer>()) {
+    m_lookDue->setSingleShot(true);
+    m_lookDue->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_lookDue.get(), &QTimer::timeout, m_lookDue.get(),
                      [this] { takeArrivedBytes(true); });
     m_clock.start();
 }
@@ -75,9 +53,12 @@ bool TBComPort::Open() {
         return true;
     m_device = ComDevice::open(m_port, *this);
     ++m_openCount;
-    m_batch.clear();
+    m_batcher.start(InBufSize);
+    m_next = {};
     m_receiveError.clear();
     m_receiving = true;
+    m_stopUntold = false;
+    m_deliveryPosted = false;
     m_dtr = false;
     m_arrival->watch(m_device);
     return true;
@@ -87,10 +68,11 @@ bool TBComPort::Close() {
     if (!isOpen())
         return true;
     m_receiving = false;
+    m_stopUntold = false;
     m_dtr = false;
-    m_batchDue->stop();
+    m_lookDue->stop();
     m_arrival->stop();
-    m_batch.clear();
+    m_batcher.clear();
     // Close even when the discard fails: a port must never stay held by a link that
     // counts itself closed.
     ComDevice closing = std::move(m_device);
@@ -111,9 +93,27 @@ int TBComPort::WriteStr(const QByteArray& Str) {
     const auto limit = std::chrono::milliseconds(
         static_cast<qint64>(timeoutMs(Timeouts.WriteTotalMultiplier)) * Str.size() +
         timeoutMs(Timeouts.WriteTotalConstant));
+    // What comes due meanwhile is handed over from the event loop once the write has
+    // returned, also when it failed: none is served inside a call of the link.
+    struct Writing {
+        TBComPort& port;
+        explicit Writing(TBComPort& writing)
+            : port(writing) {
+            port.m_writing = true;
+        }
+        ~Writing() {
+            port.m_writing = false;
+            if (port.m_batcher.hasDue())
+                port.deliverLater();
+        }
+    } writing{*this};
+    const WhileWriting meanwhile{[this] { return watchWhileWriting(); },
+                                 [this](bool arrived) {
+                                     serveWhileWriting(arrived);
+                                 }};
     int written = 0;
     try {
-        written = m_device.write(Str, limit);
+        written = m_device.write(Str, limit, meanwhile);
     } catch (const EComPort&) {
         m_device.discardOutput();
         throw;
@@ -131,118 +131,59 @@ int TBComPort::WriteStr(const QByteArray& Str) {
 }
 
 void TBComPort::takeArrivedBytes(bool atLook) {
-    const int nearlyFull = std::max(1, InBufSize * kNearlyFullPercent / 100);
-    const qsizetype before = m_batch.size();
     QString reason;
-    if (!m_device.readAvailable(m_batch, kReadChunk, reason)) {
-        // Hand over what did arrive, then fall silent.
-        stopReceiving(reason);
-        notify(std::nullopt);
+    m_read.resize(0);
+    if (!m_device.readAvailable(m_read, kReadChunk, reason)) {
+        endReceiving(reason, true);
         return;
     }
     const qint64 now = m_clock.elapsed();
-    if (m_batch.size() > before) {
-        if (before == 0)
-            m_batchStartMs = now;
-        // The bytes came at some moment since the last look; taking the latest one can
-        // only make the quiet time longer than measured, never shorter.
-        m_lastByteMs = now;
-    }
-    if (m_batch.isEmpty()) {
-        listen();
-        return;
-    }
-    const qint64 quietFrom = m_lastByteMs + kQuietMs;
-    if (now >= quietFrom) {
-        notify(std::nullopt);
-        return;
-    }
-    // A batch that a look finds to be one whole line is a reading, and goes at once:
-    // waiting for the quiet after it would show it later and wake the thread once more.
-    // At the arrival that begins a batch it is not yet known whether more lines follow
-    // at once, as they do from a board that prints back to back.
-    if (atLook && isOneWholeLine()) {
-        notify(m_batch.size());
-        return;
-    }
-    // A batch is cut at its last line end; one that holds none waits for the end of the
-    // line it has begun, longer.
-    const std::optional<qsizetype> lineEnd = afterLastLineEnd();
-    const qint64 cutFrom = m_batchStartMs + (lineEnd ? kLongestWaitMs : kLongestLineMs);
-    if (m_batch.size() >= nearlyFull || now >= cutFrom) {
-        notify(lineEnd);
-        return;
-    }
-    // A trickle: look again shortly instead of waking at every byte. Whole lines that
-    // keep coming go at the time limit, so they are looked at again only then, unless at
-    // their pace they would reach the size limit first; lines that stop coming meanwhile
-    // go then too, a little later than their quiet would have been seen.
-    qint64 nextLook = std::min({kTrickleLookMs, quietFrom - now, cutFrom - now});
-    if (atLook && lineEnd) {
-        const qint64 sizeAtCut =
-            m_batch.size() * (cutFrom - m_batchStartMs) / std::max<qint64>(1, now - m_batchStartMs);
-        if (sizeAtCut < nearlyFull)
-            nextLook = cutFrom - now;
-    }
-    m_arrival->setEnabled(false);
-    m_batchDue->start(std::chrono::milliseconds(nextLook));
+    if (!m_read.isEmpty())
+        m_batcher.take(m_read, now, QDateTime::currentMSecsSinceEpoch());
+    m_next = m_batcher.look(now, atLook);
+    deliver();
 }
 
-void TBComPort::listen() {
+void TBComPort::stopReceiving(const QString& why) {
+    endReceiving(why, false);
+}
+
+void TBComPort::endReceiving(const QString& why, bool handOver) {
     if (!m_receiving)
         return;
-    m_arrival->setEnabled(true);
-    // Bytes a handler left are a new batch of their own.
-    if (!m_batch.isEmpty()) {
-        m_batchStartMs = m_lastByteMs = m_clock.elapsed();
-        m_batchDue->start(std::chrono::milliseconds(kTrickleLookMs));
-    }
-}
-
-std::optional<qsizetype> TBComPort::afterLastLineEnd() const {
-    // An LF ends a line whether a CR stands before it or not; a CR ends one where the
-    // device ends its lines with CR alone. A CR that stands last may yet be followed by
-    // its LF, so it ends no line yet: lines ended by CR LF are cut only after the LF.
-    qsizetype lastEnd = m_batch.lastIndexOf('\n');
-    if (lastEnd < 0 && m_batch.size() > 1)
-        lastEnd = m_batch.lastIndexOf('\r', m_batch.size() - 2);
-    if (lastEnd < 0)
-        return std::nullopt;
-    return lastEnd + 1;
-}
-
-bool TBComPort::isOneWholeLine() const {
-    const qsizetype lf = m_batch.indexOf('\n');
-    return lf == m_batch.size() - 1 &&
-           !m_batch.first(std::max<qsizetype>(0, lf - 1)).contains('\r');
-}
-
-void TBComPort::notify(std::optional<qsizetype> cut) {
-    m_batchDue->stop();
-    // One at a time: a handler that runs a loop of its own gets no second notification.
-    if (m_notifying || !isOpen())
-        return;
-    // Bytes that came after the batch was taken belong to it only when all of it goes;
-    // after a cut they follow the rest of the batch, even when the cut is at its end.
-    int waiting = 0;
-    QString reason;
-    if (!cut && m_receiving &&
-        !(m_device.bytesWaiting(waiting, reason) &&
-          (waiting == 0 || m_device.readAvailable(m_batch, waiting, reason))))
-        stopReceiving(reason);
-    const qsizetype count = cut ? *cut : m_batch.size();
-    if (count == 0 || !OnRxChar) {
-        m_batch.clear();
-        listen();
-        return;
-    }
-    const QByteArray batch = m_batch.first(count);
-    m_batch.remove(0, count);
-
-    m_notifying = true;
+    m_receiving = false;
+    m_receiveError = why;
     m_arrival->setEnabled(false);
+    m_lookDue->stop();
+    // From the event loop, once the last bytes have been handed over; a link closed or
+    // opened again meanwhile has nothing to tell.
+    m_stopUntold = true;
+    deliverLater();
+    if (!handOver) {
+        m_batcher.clear();
+        return;
+    }
+    // Hand over what did arrive, then fall silent.
+    m_batcher.finish();
+    deliver();
+}
+
+void TBComPort::deliver() {
+    // One at a time: a handler that runs a loop of its own gets no second notification.
+    if (m_notifying)
+        return;
+    if (m_writing || !m_batcher.hasDue()) {
+        follow();
+        return;
+    }
+    const ReceiveBatcher::Batch batch = m_batcher.takeDue();
+    m_notifying = true;
+    // Nothing is read while the handler runs; what comes meanwhile is read once it returns.
+    m_arrival->setEnabled(false);
+    m_lookDue->stop();
     try {
-        OnRxChar(*this, batch);
+        if (OnRxChar)
+            OnRxChar(*this, batch.bytes, batch.receivedAt);
     } catch (const EComPort& e) {
         stopReceiving(e.text() + QStringLiteral(": ") + e.reason());
     } catch (const std::exception& e) {
@@ -253,24 +194,74 @@ void TBComPort::notify(std::optional<qsizetype> cut) {
     m_notifying = false;
     // The handler may have closed the link, or closed and opened it again; then what the
     // new link took in meanwhile, held back while the handler ran, is its next batch.
-    if (isOpen())
-        listen();
+    if (!isOpen())
+        return;
+    follow();
+    // Each batch due after this one, and then the stop, from the event loop of its own.
+    if (m_batcher.hasDue() || m_stopUntold)
+        deliverLater();
 }
 
-void TBComPort::stopReceiving(const QString& why) {
-    if (!m_receiving)
+void TBComPort::deliverLater() {
+    if (m_deliveryPosted)
         return;
-    m_receiving = false;
-    m_receiveError = why;
-    m_arrival->setEnabled(false);
-    m_batchDue->stop();
-    // From the event loop, so that the last bytes are handed over first; a link closed or
-    // opened again meanwhile has nothing to tell.
+    m_deliveryPosted = true;
     QMetaObject::invokeMethod(
-        m_batchDue.get(),
+        m_lookDue.get(),
         [this, openCount = m_openCount] {
-            if (openCount == m_openCount && isOpen() && onRxStopped)
-                onRxStopped(*this);
+            if (openCount == m_openCount)
+                deliverPosted();
         },
         Qt::QueuedConnection);
+}
+
+void TBComPort::deliverPosted() {
+    m_deliveryPosted = false;
+    if (!isOpen())
+        return;
+    if (m_batcher.hasDue()) {
+        deliver();
+        return;
+    }
+    if (m_stopUntold && !m_notifying) {
+        m_stopUntold = false;
+        if (onRxStopped)
+            onRxStopped(*this);
+    }
+}
+
+void TBComPort::follow() {
+    if (!m_receiving)
+        return;
+    if (m_next.lookAt)
+        m_lookDue->start(
+            std::chrono::milliseconds(std::max<qint64>(0, *m_next.lookAt - m_clock.elapsed())));
+    else
+        m_lookDue->stop();
+    m_arrival->setEnabled(m_next.onArrival);
+}
+
+bool TBComPort::receivesWhileWriting() const {
+    // A handler under way holds the receiving back, as the event loop does.
+    return m_receiving && !m_notifying && m_batcher.size() < kMostHeldWhileWriting;
+}
+
+WhileWriting::Watch TBComPort::watchWhileWriting() const {
+    if (!receivesWhileWriting())
+        return {};
+    WhileWriting::Watch watch;
+    watch.onArrival = m_next.onArrival;
+    if (m_next.lookAt)
+        watch.lookIn =
+            std::chrono::milliseconds(std::max<qint64>(0, *m_next.lookAt - m_clock.elapsed()));
+    return watch;
+}
+
+void TBComPort::serveWhileWriting(bool arrived) {
+    if (!receivesWhileWriting())
+        return;
+    if (m_next.lookAt && m_clock.elapsed() >= *m_next.lookAt)
+        takeArrivedBytes(true);
+    else if (arrived && m_next.onArrival)
+        takeArrivedBytes(false);
 }

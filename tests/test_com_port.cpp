@@ -1,6 +1,8 @@
 #include "platform/com_error.h"
 #include "platform/com_port.h"
+#include "platform/receive_batcher.h"
 #include "tests/support/open_link.h"
+#include "tests/support/paced_device.h"
 #include "tests/support/process_probe.h"
 #include "tools/pseudo_terminal.h"
 
@@ -9,19 +11,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace {
-
-// Writes bytes to the device side from a thread of its own, a group at a time, so that
-// the event loop under test sees them arrive as a real line delivers them.
-void writePaced(PseudoTerminal& device, const QByteArray& bytes, int groupSize,
-                std::chrono::milliseconds gap) {
-    for (qsizetype i = 0; i < bytes.size(); i += groupSize) {
-        QVERIFY(device.writeAll(bytes.mid(i, groupSize)));
-        std::this_thread::sleep_for(gap);
-    }
-}
 
 QByteArray everyByteValue() {
     QByteArray bytes;
@@ -30,7 +23,70 @@ QByteArray everyByteValue() {
     return bytes;
 }
 
+qint64 median(QList<qint64> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Bytes the device sends, and the moment they arrive, on a clock of the test's own.
+struct Arrival {
+    qint64 atMs;
+    QByteArray bytes;
+};
+using Arrivals = QList<Arrival>;
+
+// The bytes of text arriving a group at a time, gapMs apart from fromMs on.
+Arrivals paced(const QByteArray& text, qint64 fromMs, qint64 gapMs, qsizetype groupSize = 1) {
+    Arrivals arrivals;
+    for (qsizetype at = 0; at < text.size(); at += groupSize)
+        arrivals.append({fromMs + at / groupSize * gapMs, text.mid(at, groupSize)});
+    return arrivals;
+}
+
+// A batch as the tests write it down: when it was handed over, the receive time it was
+// given and its bytes, on the test's clock.
+QString handed(qint64 atMs, qint64 receivedAtMs, const QByteArray& bytes) {
+    return QStringLiteral("at %1 ms, received at %2 ms: %3")
+        .arg(atMs)
+        .arg(receivedAtMs)
+        .arg(QString::fromLatin1(bytes.toPercentEncoding(" :.")));
+}
+
+// The wall clock stands this far from the test's own, so that a receive time taken from
+// the wrong one shows.
+constexpr qint64 kWallClockFrom = 1'700'000'000'000;
+
+// Runs a batcher as the serial component does, on the test's clock: while it waits for
+// bytes each arrival wakes it, its looks come exactly when it asks for them, and every
+// wake reads all that has arrived by then. Returns the batches as they were handed over.
+QStringList batchesOf(const Arrivals& arrivals, int receiveQueueSize) {
+    constexpr qint64 kNever = std::numeric_limits<qint64>::max();
+    ReceiveBatcher batcher;
+    batcher.start(receiveQueueSize);
+    ReceiveBatcher::Next next;
+    QStringList batches;
+    qsizetype unread = 0;
+    for (;;) {
+        const qint64 arrivalAt =
+            next.onArrival && unread < arrivals.size() ? arrivals[unread].atMs : kNever;
+        const qint64 lookAt = next.lookAt.value_or(kNever);
+        const qint64 now = std::min(arrivalAt, lookAt);
+        if (now == kNever)
+            return batches;
+        QByteArray read;
+        for (; unread < arrivals.size() && arrivals[unread].atMs <= now; ++unread)
+            read += arrivals[unread].bytes;
+        batcher.take(read, now, kWallClockFrom + now);
+        next = batcher.look(now, lookAt <= arrivalAt);
+        while (batcher.hasDue()) {
+            const ReceiveBatcher::Batch batch = batcher.takeDue();
+            batches.append(handed(now, batch.receivedAt - kWallClockFrom, batch.bytes));
+        }
+    }
+}
+
 } // namespace
+Q_DECLARE_METATYPE(Arrivals)
 
 // What the serial component does on every system, with a pseudo-terminal as the device.
 class TestComPort : public QObject {
@@ -73,119 +129,178 @@ private slots:
         QCOMPARE(echoed, bytes);
     }
 
-    void batching_data() {
-        QTest::addColumn<QByteArray>("reading");
-        QTest::addColumn<int>("groupSize");
-        QTest::addColumn<int>("gapMs");
-        QTest::addColumn<int>("readings");
-        QTest::addColumn<int>("readingGapMs");
-        QTest::addColumn<int>("notifications");
-        // A pause before the last byte of each line, on top of the gap.
-        QTest::addColumn<int>("lastByteLateMs");
+    void batchRules_data() {
+        QTest::addColumn<Arrivals>("arrivals");
+        QTest::addColumn<int>("receiveQueueSize");
+        QTest::addColumn<QStringList>("batches");
+        constexpr int kQueue = 2048;
+        constexpr int kNeverFull = 20'000'000;
         const QByteArray weight("Weight: 12.3 g\r\n");
-        // Takes the board some 77 ms to print, with no pause in it.
+        // Takes the board some 73 ms to print, with no pause in it.
         const QByteArray prompt(
             "Calibration: put a known weight on the scale and send its mass in grams\r\n");
-        QTest::newRow("a byte a millisecond, as at 9600 baud")
-            << weight << 1 << 1 << 1 << 0 << 1 << 0;
-        QTest::newRow("USB bursts 16 ms apart") << weight << 4 << 16 << 1 << 0 << 1 << 0;
-        QTest::newRow("two readings 100 ms apart") << weight << 1 << 1 << 2 << 100 << 2 << 0;
-        QTest::newRow("a line longer than the time limit") << prompt << 1 << 1 << 1 << 0 << 1 << 0;
-        QTest::newRow("two long lines 100 ms apart") << prompt << 1 << 1 << 2 << 100 << 2 << 0;
-        QTest::newRow("a long line's LF 10 ms after its CR")
-            << prompt << 1 << 1 << 1 << 0 << 1 << 10;
+        const QByteArray lines = weight.repeated(130) + "Weight: 12";
+        QTest::newRow("a reading at 9600 baud goes at the look that finds it whole")
+            << paced(weight, 0, 1) << kQueue << QStringList{handed(20, 20, weight)};
+        QTest::newRow("USB bursts 16 ms apart make one batch")
+            << paced(weight, 0, 16, 4) << kQueue << QStringList{handed(60, 60, weight)};
+        QTest::newRow("two readings 100 ms apart are two batches")
+            << paced(weight, 0, 1) + paced(weight, 100, 1) << kQueue
+            << QStringList{handed(20, 20, weight), handed(120, 120, weight)};
+        Arrivals backToBack;
+        for (int ms = 0; ms < 10; ++ms)
+            backToBack.append({ms, weight});
+        QTest::newRow("whole lines back to back are not cut at their first arrival")
+            << backToBack << kQueue << QStringList{handed(50, 20, weight.repeated(10))};
+        QTest::newRow("a line longer than the time limit stays whole")
+            << paced(prompt, 0, 1) << kQueue << QStringList{handed(80, 80, prompt)};
+        QTest::newRow("a CR that stands last ends no line: its LF comes a look later")
+            << paced(prompt.chopped(1), 0, 1) + Arrivals{{90, "\n"}} << kQueue
+            << QStringList{handed(100, 100, prompt)};
+        QTest::newRow("lines that never pause are cut at a line end 50 ms after their start")
+            << paced(weight.repeated(6), 0, 1) << kQueue
+            << QStringList{handed(50, 50, weight.repeated(3)),
+                           handed(100, 100, weight.repeated(3))};
+        QTest::newRow("text without a line end goes 500 ms after its start")
+            << paced(QByteArray(1200, 'x'), 0, 1) << kQueue
+            << QStringList{handed(500, 500, QByteArray(501, 'x')),
+                           handed(1001, 1001, QByteArray(501, 'x')),
+                           handed(1222, 1202, QByteArray(198, 'x'))};
+        QTest::newRow("the size limit cuts at once, at the last line end")
+            << Arrivals{{0, lines}} << kQueue
+            << QStringList{handed(0, 0, weight.repeated(130)), handed(20, 0, "Weight: 12")};
+        QTest::newRow("a queue too large to fill: whole once quiet")
+            << Arrivals{{0, lines}} << kNeverFull << QStringList{handed(20, 0, lines)};
+        QTest::newRow("a batch cut at a line end is received when that line was read")
+            << Arrivals{{0, "Weight: 1.0 g\r\n"}} + paced("Weight: 2.0 g, still coming", 5, 2)
+            << kQueue
+            << QStringList{handed(50, 0, "Weight: 1.0 g\r\n"),
+                           handed(91, 71, "Weight: 2.0 g, still coming")};
+        QTest::newRow("a NUL costs only the rest of its line")
+            << Arrivals{{0, QByteArray("Weight: 1.0 g\0junk\r\nWeight: 2.0 g\r\nWeight: 3.0 g\r\n",
+                                       50)}}
+            << kQueue
+            << QStringList{handed(20, 0, QByteArray("Weight: 1.0 g\0junk\r\n", 20)),
+                           handed(20, 0, "Weight: 2.0 g\r\nWeight: 3.0 g\r\n")};
+        QTest::newRow("a NUL in each of two lines")
+            << Arrivals{{0, QByteArray("A\0b\r\nC\0d\r\nE\r\n", 13)}} << kQueue
+            << QStringList{handed(20, 0, QByteArray("A\0b\r\n", 5)),
+                           handed(20, 0, QByteArray("C\0d\r\n", 5)), handed(20, 0, "E\r\n")};
+        QTest::newRow("a NUL in lines ended by CR alone")
+            << Arrivals{{0, QByteArray("Weight: 1\0x\rWeight: 2\r", 22)}} << kQueue
+            << QStringList{handed(20, 0, QByteArray("Weight: 1\0x\r", 12)),
+                           handed(20, 0, "Weight: 2\r")};
+        QTest::newRow("a NUL in a line not yet ended")
+            << Arrivals{{0, QByteArray("Weight: 1\0", 10)}, {5, "junk"}} << kQueue
+            << QStringList{handed(40, 20, QByteArray("Weight: 1\0junk", 14))};
     }
 
-    // A line that trickles in stays one notification, also when it takes longer than
-    // a batch may wait; two lines stay two.
+    // The rules by which what arrives is cut into batches, on a clock of the test's own,
+    // where a busy machine moves no byte: each row the bytes the device sends and when,
+    // and the batches handed over, when, with the receive time each was given.
+    void batchRules() {
+        QFETCH(Arrivals, arrivals);
+        QFETCH(int, receiveQueueSize);
+        QFETCH(QStringList, batches);
+        QCOMPARE(batchesOf(arrivals, receiveQueueSize), batches);
+    }
+
+    void batching_data() {
+        QTest::addColumn<QByteArray>("reading");
+        QTest::addColumn<int>("readings");
+        QTest::addColumn<int>("readingGapMs");
+        const QByteArray weight("Weight: 12.3 g\r\n");
+        // Takes the board some 73 ms to print, with no pause in it.
+        const QByteArray prompt(
+            "Calibration: put a known weight on the scale and send its mass in grams\r\n");
+        QTest::newRow("a byte a millisecond, as at 9600 baud") << weight << 1 << 0;
+        QTest::newRow("two readings 100 ms apart") << weight << 2 << 100;
+        QTest::newRow("a line longer than the time limit") << prompt << 1 << 0;
+        QTest::newRow("two long lines 100 ms apart") << prompt << 2 << 100;
+    }
+
+    // A line that trickles in through the port stays one notification, also when it takes
+    // longer than a batch may wait; two lines stay two.
     void batching() {
         QFETCH(QByteArray, reading);
-        QFETCH(int, groupSize);
-        QFETCH(int, gapMs);
         QFETCH(int, readings);
         QFETCH(int, readingGapMs);
-        QFETCH(int, notifications);
-        QFETCH(int, lastByteLateMs);
         OpenLink open;
         auto& [device, link, received] = open;
 
         std::thread writer([&] {
-            const std::chrono::milliseconds gap(gapMs);
-            const qsizetype late = lastByteLateMs > 0 ? 1 : 0;
             for (int i = 0; i < readings; ++i) {
                 if (i > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(readingGapMs));
-                writePaced(open.device, reading.chopped(late), groupSize, gap);
-                std::this_thread::sleep_for(std::chrono::milliseconds(lastByteLateMs));
-                writePaced(open.device, reading.right(late), groupSize, gap);
+                writePaced(open.device, reading, 1, std::chrono::milliseconds(1));
             }
         });
         QTRY_COMPARE(received.all().size(), reading.size() * readings);
         writer.join();
         QTest::qWait(100);
-        QCOMPARE(received.pieces.size(), notifications);
+        QCOMPARE(received.pieces.size(), readings);
         for (const QByteArray& piece : received.pieces)
             QCOMPARE(piece, reading);
     }
 
     // A reading that trickles in goes as soon as a look finds it whole, without waiting
     // for the line to stay quiet after it, so that the readout shows it that much sooner.
+    // A piece without a line end waits for the quiet; the time it waits after its bytes
+    // were read, measured in the same run, is what the readings are compared with.
     void aWholeReadingGoesWithoutWaitingForQuiet() {
         OpenLink open;
         auto& [device, link, received] = open;
         const QByteArray weight("Weight: 12.3 g\r\n");
+        const QByteArray noLineEnd("Weight: 12.3 g");
         constexpr int kReadings = 5;
-        QList<qint64> lastByteMs;
         std::thread writer([&] {
             for (int i = 0; i < kReadings; ++i) {
-                writePaced(open.device, weight, 1, std::chrono::milliseconds(1));
-                lastByteMs.append(open.received.clock.elapsed());
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                for (const QByteArray& piece : {weight, noLineEnd}) {
+                    writePaced(open.device, piece, 1, std::chrono::milliseconds(1));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
             }
         });
-        QTRY_COMPARE_WITH_TIMEOUT(received.pieces.size(), kReadings, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(received.pieces.size(), 2 * kReadings, 10000);
         writer.join();
-        QList<qint64> delays;
-        for (int i = 0; i < kReadings; ++i) {
-            QCOMPARE(received.pieces[i], weight);
-            delays.append(received.atMs[i] - lastByteMs[i]);
+        QList<qint64> readingWaits;
+        QList<qint64> quietWaits;
+        for (int i = 0; i < 2 * kReadings; ++i) {
+            QCOMPARE(received.pieces[i], i % 2 == 0 ? weight : noLineEnd);
+            (i % 2 == 0 ? readingWaits : quietWaits)
+                .append(received.handedAt[i] - received.receivedAt[i]);
         }
-        std::sort(delays.begin(), delays.end());
-        // Waiting for the quiet takes 20 ms after the last byte at the least.
-        QVERIFY2(delays[kReadings / 2] < 15,
-                 qPrintable(QStringLiteral("%1 ms").arg(delays[kReadings / 2])));
+        QVERIFY2(median(readingWaits) < median(quietWaits) / 2,
+                 qPrintable(QStringLiteral("%1 ms for a reading, %2 ms for the quiet")
+                                .arg(median(readingWaits))
+                                .arg(median(quietWaits))));
     }
 
     void continuousStreamIsReportedOften_data() {
         QTest::addColumn<QByteArray>("stream");
-        QTest::addColumn<int>("pieces");
-        QTest::addColumn<int>("longestGapMs");
-        QTest::newRow("readings back to back, every 50 ms")
-            << QByteArray("Weight: 12.3 g\r\n").repeated(25) << 5 << 80;
-        QTest::newRow("no line end, every 500 ms") << QByteArray(1200, 'x') << 2 << 580;
+        QTest::newRow("readings back to back") << QByteArray("Weight: 12.3 g\r\n").repeated(25);
+        QTest::newRow("no line end") << QByteArray(1200, 'x');
     }
 
-    // A device that never pauses is still reported often: at its line ends every 50 ms,
-    // and where it ends no line at all, every 500 ms.
+    // A device that never pauses is still reported while it goes on: at its line ends, or
+    // where it ends no line at all, whole (the time limits are batchRules' rows).
     void continuousStreamIsReportedOften() {
         QFETCH(QByteArray, stream);
-        QFETCH(int, pieces);
-        QFETCH(int, longestGapMs);
         OpenLink open;
         auto& [device, link, received] = open;
 
-        std::thread writer(
-            [&] { writePaced(open.device, stream, 1, std::chrono::milliseconds(1)); });
+        qint64 streamEndedMs = 0;
+        std::thread writer([&] {
+            writePaced(open.device, stream, 1, std::chrono::milliseconds(1));
+            streamEndedMs = open.received.clock.elapsed();
+        });
         QTRY_COMPARE_WITH_TIMEOUT(received.all().size(), stream.size(), 10000);
         writer.join();
         QCOMPARE(received.all(), stream);
-        QVERIFY2(received.pieces.size() >= pieces,
-                 qPrintable(QString::number(received.pieces.size())));
-        for (qsizetype i = 1; i < received.atMs.size(); ++i)
-            QVERIFY2(
-                received.atMs[i] - received.atMs[i - 1] <= longestGapMs,
-                qPrintable(
-                    QStringLiteral("gap of %1 ms").arg(received.atMs[i] - received.atMs[i - 1])));
+        QVERIFY2(received.atMs.first() < streamEndedMs,
+                 qPrintable(QStringLiteral("the first piece at %1 ms, the stream ended at %2 ms")
+                                .arg(received.atMs.first())
+                                .arg(streamEndedMs)));
     }
 
     void endlessReadingsAreCutAtLineEnds_data() {
@@ -273,7 +388,7 @@ private slots:
         int depth = 0;
         int deepest = 0;
         QList<QByteArray> pieces;
-        link.OnRxChar = [&](TBComPort& sender, const QByteArray& bytes) {
+        link.OnRxChar = [&](TBComPort& sender, const QByteArray& bytes, qint64) {
             deepest = std::max(deepest, ++depth);
             pieces.append(bytes);
             if (pieces.size() == 1) {
@@ -301,7 +416,7 @@ private slots:
         link.onRxStopped = [&](TBComPort&) {
             ++stops;
         };
-        link.OnRxChar = [&](TBComPort& sender, const QByteArray&) {
+        link.OnRxChar = [&](TBComPort& sender, const QByteArray&, qint64) {
             // The line stops receiving, and is reset at once, in the handler.
             sender.stopReceiving(QStringLiteral("the log is full"));
             sender.Close();
@@ -322,7 +437,7 @@ private slots:
         PseudoTerminal device;
         TBComPort link;
         int calls = 0;
-        link.OnRxChar = [&](TBComPort&, const QByteArray&) {
+        link.OnRxChar = [&](TBComPort&, const QByteArray&, qint64) {
             ++calls;
             throw EComPort(QStringLiteral("Unable to insert a line"));
         };

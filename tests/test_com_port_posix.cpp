@@ -727,7 +727,8 @@ private slots:
 
     // A batch that reaches the size limit (80 % of the receive queue) is handed over at
     // once, up to its last line end, without waiting for the line to go quiet; the rest of
-    // a line follows on its own.
+    // a line follows. The system may hand the bytes over in one read or in several, so
+    // where the cuts fall is batchRules' to say; here no line is ever split.
     void batchAtTheSizeLimit() {
         QFETCH(int, inBufSize);
         QFETCH(bool, reached);
@@ -737,10 +738,13 @@ private slots:
         const QByteArray partLine("Weight: 12");
         QVERIFY(device.writeAll(lines + partLine));
         QTRY_COMPARE(received.all(), lines + partLine);
-        if (reached)
-            QCOMPARE(received.pieces.last(), partLine);
-        else
+        if (!reached) {
             QCOMPARE(received.pieces.size(), 1);
+            return;
+        }
+        QVERIFY(received.pieces.size() >= 2);
+        for (const QByteArray& piece : received.pieces.first(received.pieces.size() - 1))
+            QVERIFY2(piece.endsWith("\r\n"), piece.right(20).toPercentEncoding().constData());
     }
 
     // Close discards what is still queued for output: the device gets no more than had
@@ -792,7 +796,8 @@ private slots:
     }
 
     // A program asked to end doesn't wait out a write to a stalled device (here 3 s): the
-    // write ends at once as a failed one, and the request stays for the program's own end.
+    // write ends at once as a failed one, what it left queued is discarded, and the request
+    // stays for the program's own end.
     void endRequestEndsAWaitingWrite() {
         int request[2];
         QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, request) == 0);
@@ -801,6 +806,12 @@ private slots:
         TBComPort link;
         link.SetPort(device.slavePath());
         QVERIFY(link.Open());
+        static QList<int> discarded;
+        discarded.clear();
+        posixSerial().discard = [](int fd, int queues) {
+            discarded.append(queues);
+            return PosixSerialApi::systemDiscard(fd, queues);
+        };
         QVERIFY(device.fillLine() > 0);
         std::thread asker([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -817,6 +828,7 @@ private slots:
         const qint64 waited = clock.elapsed();
         asker.join();
         QVERIFY2(waited < 1000, qPrintable(QString::number(waited)));
+        QCOMPARE(discarded, QList<int>{TCOFLUSH});
         char asked = 0;
         QCOMPARE(::recv(request[0], &asked, 1, MSG_DONTWAIT), 1);
         ::close(request[0]);

@@ -513,7 +513,8 @@ private slots:
 
     // A write is waited for as long as its time-out, 100 ms a byte and a second more, and
     // then given up; one that did not put every byte out is a write error that says why,
-    // and the link stays open.
+    // and the link stays open. (The link receives nothing, so the write waits in one
+    // piece, not in looks at the receive queue.)
     void writeTimeOut() {
         QFETCH(bool, endsInTime);
         QFETCH(bool, done);
@@ -522,6 +523,7 @@ private slots:
         QFETCH(QString, reason);
         OpenLink open;
         TBComPort& link = open.link;
+        link.stopReceiving(QStringLiteral("nothing to receive"));
         FakeCalls fake;
         Win32SerialApi& api = win32Serial();
         api.writeFile = writeLeftPending;
@@ -547,12 +549,14 @@ private slots:
     // A device end that reads nothing: the line takes a little and then nothing more, and
     // a write far larger than that is given up once its time-out has passed.
     void writeToALineThatTakesNothing() {
-        PseudoTerminal device;
-        TBComPort link;
+        OpenLink open;
+        auto& [device, link, received] = open;
         link.Timeouts.WriteTotalMultiplier = 0;
         link.Timeouts.WriteTotalConstant = 300;
-        link.SetPort(device.slavePath());
-        QVERIFY(link.Open());
+        // Once the device is heard, the line is joined end to end: the relay that stands
+        // in for the cable drops what the port writes in its first moments.
+        QVERIFY(device.writeAll("ready"));
+        QTRY_COMPARE(received.all(), QByteArray("ready"));
         QElapsedTimer clock;
         clock.start();
         try {
@@ -578,7 +582,7 @@ private slots:
         PseudoTerminal device;
         TBComPort link;
         QList<QByteArray> pieces;
-        link.OnRxChar = [&](TBComPort&, const QByteArray& bytes) {
+        link.OnRxChar = [&](TBComPort&, const QByteArray& bytes, qint64) {
             pieces.append(bytes);
             if (pieces.size() == 1) {
                 QVERIFY(device.writeAll("second"));

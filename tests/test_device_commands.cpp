@@ -2,6 +2,7 @@
 #include "link/serial_link.h"
 #include "platform/com_error.h"
 #include "tests/support/form_controls.h"
+#include "tests/support/paced_device.h"
 #include "tests/support/window_fixture.h"
 #include "tools/pseudo_terminal.h"
 #include "window/error_report.h"
@@ -23,6 +24,12 @@ struct Connected {
     Connected() {
         ui(form).cbPort->setEditText(device.slavePath());
         QTest::mouseClick(ui(form).btnConnect, Qt::LeftButton);
+    }
+    // The device stops reading; a command waits for it for timeoutMs.
+    void stopReading(int timeoutMs) {
+        form.link().port().Timeouts.WriteTotalMultiplier = 0;
+        form.link().port().Timeouts.WriteTotalConstant = timeoutMs;
+        QVERIFY(device.fillLine() > 0);
     }
     // What the device has received once the line has been quiet a moment.
     QByteArray received() {
@@ -150,9 +157,9 @@ private slots:
         QCOMPARE(device.readAvailable(), QByteArray());
     }
 
-    // A device that has stopped reading holds a command no longer than its time-out
-    // (100 ms a byte plus 1000 ms); a command it did not take is a write error, and typed
-    // text stays in the box. Once the device reads again commands go through.
+    // A device that has stopped reading holds a command for its time-out (100 ms a byte
+    // plus 1000 ms), and not for as long again; a command it did not take is a write error,
+    // and typed text stays in the box. Once the device reads again commands go through.
     void deviceThatStoppedReading() {
         ErrorBoxes boxes;
         Connected line;
@@ -160,9 +167,14 @@ private slots:
         QVERIFY(line.device.fillLine() > 0);
 
         QElapsedTimer clock;
+        qint64 heldMs = 0;
+        boxes.whileOpen = [&] {
+            heldMs = clock.elapsed();
+        };
         clock.start();
         QTest::mouseClick(ui(form).btnT, Qt::LeftButton);
-        QVERIFY2(clock.elapsed() < 1200 + 300, qPrintable(QString::number(clock.elapsed())));
+        boxes.whileOpen = nullptr;
+        QVERIFY2(heldMs >= 1200 && heldMs < 2 * 1200, qPrintable(QString::number(heldMs)));
         QCOMPARE(boxes.texts(), QStringList{kWriteError});
         // The failed command took what waited for the device with it.
         QVERIFY(line.device.fillLine() > 0);
@@ -178,6 +190,33 @@ private slots:
         QCOMPARE(line.received(), QByteArray("c\r"));
     }
 
+    // While a command waits for a device that has stopped reading, the readings it sends
+    // meanwhile reach the log as they would without the wait: each an entry of its own, at
+    // the time it came, not all at once when the command gives up.
+    void readingsWhileACommandWaits() {
+        ErrorBoxes boxes;
+        Connected line;
+        TForm1& form = line.form;
+        line.stopReading(1500);
+        const QByteArray reading("Weight: 12.3 g\r\n");
+        constexpr int kReadings = 6;
+        constexpr std::chrono::milliseconds kApart{200};
+        PacedReadings board(line.device, reading, kReadings, kApart);
+        QTest::mouseClick(ui(form).btnT, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{kWriteError});
+        const QList<qint64>& sentAt = board.sentAt();
+        QTRY_COMPARE(form.eventLog().size(), 1 + kReadings);
+        for (int i = 0; i < kReadings; ++i) {
+            QCOMPARE(form.eventLog().at(1 + i), QString::fromLatin1(reading));
+            const qint64 at = form.eventLog().receivedAt(1 + i);
+            QVERIFY2(at >= sentAt[i] && at < sentAt[i] + kApart.count(),
+                     qPrintable(QStringLiteral("reading %1 sent at %2, logged at %3")
+                                    .arg(i)
+                                    .arg(sentAt[i])
+                                    .arg(at)));
+        }
+    }
+
     // A long command the device took only part of before its time ran out is not sent
     // later: once the device reads again nothing of it comes, and the same command sent
     // again arrives once, whole.
@@ -185,11 +224,9 @@ private slots:
         ErrorBoxes boxes;
         Connected line;
         TForm1& form = line.form;
-        form.link().port().Timeouts.WriteTotalMultiplier = 0;
-        form.link().port().Timeouts.WriteTotalConstant = 100;
         // The device has stopped reading, then takes one look at the line, which leaves
         // room for part of a long command once the system has moved bytes on.
-        QVERIFY(line.device.fillLine() > 0);
+        line.stopReading(100);
         const int full = waitingAt(line.device);
         char look[4096];
         QVERIFY(::read(line.device.masterFd(), look, sizeof look) > 0);

@@ -320,6 +320,9 @@ private slots:
         QTest::newRow("the marker after a NUL, on a later line")
             << QList<QByteArray>{QByteArray("ok\r\n\0Weight: 2 g", 16)} << QStringList{"ok\r\n"}
             << "";
+        QTest::newRow("a NUL costs the rest of its line, not the reading after it")
+            << QList<QByteArray>{QByteArray("Weight: 1.0 g\0junk\r\nWeight: 2.0 g\r\n", 35)}
+            << QStringList{"Weight: 1.0 g", "Weight: 2.0 g\r\n"} << "Weight: 2.0 g\r\n";
         QTest::newRow("a malformed byte is kept as U+FFFD")
             << QList<QByteArray>{"Weight: 7\xff g"}
             << QStringList{QStringLiteral("Weight: 7\uFFFD g")}
@@ -330,7 +333,8 @@ private slots:
             << QStringLiteral("Weight: 8 \uFFFD");
     }
 
-    // One entry per piece the device sends; the readout takes pieces that hold the marker.
+    // One entry per piece the device sends, cut after a line that holds a NUL; the
+    // readout takes pieces that hold the marker.
     void receivedPieces() {
         QFETCH(QList<QByteArray>, pieces);
         QFETCH(QStringList, entries);
@@ -343,7 +347,7 @@ private slots:
         for (const QByteArray& piece : pieces) {
             const qsizetype before = form.eventLog().size();
             QVERIFY(device.writeAll(piece));
-            QTRY_COMPARE(form.eventLog().size(), before + 1);
+            QTRY_VERIFY(form.eventLog().size() > before);
         }
         QTest::qWait(60);
         QCOMPARE(logEntries(form).mid(1), entries);

@@ -112,13 +112,17 @@ private slots:
         TestWindow test;
         TForm1& form = test.window;
         const int descriptors = openDescriptorCount();
+        int stops = 0;
+        connect(&form.link(), &ScaleLink::stopped, this, [&] { ++stops; });
         for (int round = 0; round < 100; ++round) {
             auto scale = std::make_unique<ScaleSimulator>(ScaleSimulator::Options{100, true});
             ui(form).cbPort->setEditText(scale->slavePath());
             click(ui(form).btnConnect);
             QTRY_VERIFY(form.eventLog().size() > 1);
+            const int stopsBefore = stops;
             scale->unplug();
-            QTest::qWait(30);
+            // The stop is told once what came before the unplug has been logged.
+            QTRY_COMPARE(stops, stopsBefore + 1);
             const qsizetype afterUnplug = form.eventLog().size();
             const double cpuBefore = processCpuMs();
             serveEventsFor(round == 0 ? 5000 : 50);
@@ -425,7 +429,7 @@ private slots:
         qint64 received = 0;
         qint64 notifications = 0;
         QString broken;
-        link.port().OnRxChar = [&](TBComPort&, const QByteArray& bytes) {
+        link.port().OnRxChar = [&](TBComPort&, const QByteArray& bytes, qint64) {
             received += bytes.size();
             ++notifications;
             const QString text = lineText(bytes);

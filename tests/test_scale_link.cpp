@@ -1,5 +1,6 @@
 #include "link/serial_link.h"
 #include "platform/com_error.h"
+#include "tests/support/paced_device.h"
 #include "tests/support/process_probe.h"
 #include "tools/pseudo_terminal.h"
 
@@ -129,6 +130,44 @@ private slots:
         QTRY_COMPARE(told.times.size(), 1);
         QCOMPARE(told.events.last(), QStringLiteral("received Weight: 12.5 g\r\n"));
         QVERIFY(told.times[0] >= before && told.times[0] <= QDateTime::currentMSecsSinceEpoch());
+    }
+
+    // While a command waits for a board that does not take it, the readings the board
+    // sends are received as they come: none is told while the command waits, and once it
+    // has failed each is told on its own, with the time it came, before the next was sent.
+    void readingsWhileACommandWaits() {
+        PseudoTerminal device;
+        ScaleLink link(kPause);
+        Told told(link);
+        link.connectTo(device.slavePath(), [](const QString&) {});
+        // Once the board is heard, the line is joined end to end: under Wine, the relay
+        // that stands in for the cable takes a moment after an open.
+        QVERIFY(device.writeAll("HX711 scale ready\r\n"));
+        QTRY_COMPARE(told.times.size(), 1);
+        link.port().Timeouts.WriteTotalMultiplier = 0;
+        link.port().Timeouts.WriteTotalConstant = 1500;
+        const QByteArray reading("Weight: 12.3 g\r\n");
+        constexpr int kReadings = 6;
+        constexpr std::chrono::milliseconds kApart{200};
+        PacedReadings board(device, reading, kReadings, kApart);
+        // Far more than the line holds, so that the command waits until its time is up.
+        QVERIFY_THROWS_EXCEPTION(EComPort, link.send(QString(1 << 20, u'x')));
+        const qint64 commandFailedAt = QDateTime::currentMSecsSinceEpoch();
+        QCOMPARE(told.times.size(), 1);
+        const QList<qint64>& sentAt = board.sentAt();
+        QTRY_COMPARE(told.times.size(), 1 + kReadings);
+        QVERIFY(told.times[1] < commandFailedAt);
+        // After the connect and the board's greeting.
+        QCOMPARE(told.events.mid(2), QStringList(kReadings, QStringLiteral("received ") +
+                                                                QString::fromLatin1(reading)));
+        for (int i = 0; i < kReadings; ++i) {
+            const qint64 at = told.times[1 + i];
+            QVERIFY2(at >= sentAt[i] && at < sentAt[i] + kApart.count(),
+                     qPrintable(QStringLiteral("reading %1 sent at %2, received at %3")
+                                    .arg(i)
+                                    .arg(sentAt[i])
+                                    .arg(at)));
+        }
     }
 
     // Once a close returns, nothing more is received, however much the board was saying.

@@ -6,21 +6,28 @@
 #include "platform/com_port.h"
 #include "tools/pseudo_terminal.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTest>
 
-// Every batch a port hands over, and when it came.
+// Every batch a port hands over, when it came, and the receive time the port gave it.
 struct Received {
     QList<QByteArray> pieces;
     QList<qint64> atMs;
+    // Milliseconds since the epoch, as the port tells them, and the wall clock when each
+    // batch came, to compare them with.
+    QList<qint64> receivedAt;
+    QList<qint64> handedAt;
     QElapsedTimer clock;
 
     void attach(TBComPort& port) {
         clock.start();
-        port.OnRxChar = [this](TBComPort&, const QByteArray& bytes) {
+        port.OnRxChar = [this](TBComPort&, const QByteArray& bytes, qint64 at) {
             QVERIFY(!bytes.isEmpty());
             pieces.append(bytes);
             atMs.append(clock.elapsed());
+            receivedAt.append(at);
+            handedAt.append(QDateTime::currentMSecsSinceEpoch());
         };
     }
     QByteArray all() const { return pieces.join(); }
