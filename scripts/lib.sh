@@ -22,6 +22,14 @@ install_deps() {
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# The libraries built for Windows (scripts/build-qt-windows, scripts/build-windows-libs)
+# are kept here, outside the work tree, each in a folder named after its version that
+# holds a file .complete once it is installed whole.
+windows_cache=${HX711_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/hx711-terminal}
+# Qt's host tools (moc, rcc, uic) are Debian's own: how a cross build of Qt for Windows,
+# or of a library against it, finds them.
+qt_host_tools=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+
 # download_debian_sources DIR SOURCE=VERSION...: downloads the named Debian source
 # packages (the .dsc, the upstream tarball and Debian's changes) into DIR, through apt
 # from the same places as the machine's own packages: a private list of source archives,
