@@ -1,0 +1,121 @@
+#include "publish/reading_publisher.h"
+
+#include "link/serial_link.h"
+#include "log/event_log.h"
+#include "publish/publisher_worker.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+struct ReadingPublisher::Run {
+    QThread* thread = nullptr;
+    PublisherWorker* worker = nullptr;
+    std::shared_ptr<PublisherWorker::Counts> counts;
+};
+
+ReadingPublisher::ReadingPublisher(const EventLog* log, const ScaleLink* link, QObject* parent)
+    : QObject(parent)
+    , m_log(log)
+    , m_link(link) {
+    connect(log, &EventLog::appended, this, &ReadingPublisher::handOver);
+    connect(log, &EventLog::cleared, this, [this] {
+        if (m_run)
+            QMetaObject::invokeMethod(
+                m_run->worker, [worker = m_run->worker] { worker->restartReadings(); },
+                Qt::QueuedConnection);
+    });
+    connect(link, &ScaleLink::connected, this, [this](const QString& port) {
+        if (m_run)
+            QMetaObject::invokeMethod(
+                m_run->worker, [worker = m_run->worker, port] { worker->linkConnected(port); },
+                Qt::QueuedConnection);
+    });
+    connect(link, &ScaleLink::stopped, this, [this](const QString& why) {
+        if (m_run)
+            QMetaObject::invokeMethod(
+                m_run->worker, [worker = m_run->worker, why] { worker->linkStopped(why); },
+                Qt::QueuedConnection);
+    });
+}
+
+ReadingPublisher::~ReadingPublisher() {
+    stop();
+    // The goodbyes go out within a moment; a thread still looking up a name or waiting
+    // for a broker that does not answer is left to end with the program.
+    const QDeadlineTimer deadline(kGoodbyeWait);
+    for (QThread* thread : m_ending)
+        if (thread->wait(deadline))
+            delete thread;
+}
+
+void ReadingPublisher::start(const PublishSettings& settings,
+                             const std::optional<QString>& password, const QString& port) {
+    stop();
+    if (!settings.enabled)
+        return;
+    auto run = std::make_unique<Run>();
+    run->counts = std::make_shared<PublisherWorker::Counts>();
+    run->thread = new QThread;
+    run->thread->setObjectName(QStringLiteral("MQTT publisher"));
+    run->worker = new PublisherWorker({settings, password, port, m_link->isOpen()}, run->counts);
+    run->worker->moveToThread(run->thread);
+    connect(run->thread, &QThread::finished, run->worker, &QObject::deleteLater);
+    connect(run->worker, &PublisherWorker::stateChanged, this,
+            [this, worker = run->worker](const PublisherState& state) {
+                if (m_run && m_run->worker == worker) {
+                    m_state = state;
+                    emit stateChanged();
+                }
+            });
+    connect(run->worker, &PublisherWorker::refused, this,
+            [this, worker = run->worker](const QString& why) {
+                if (m_run && m_run->worker == worker)
+                    emit refused(why);
+            });
+    run->thread->start();
+    QMetaObject::invokeMethod(
+        run->worker, [worker = run->worker] { worker->start(); }, Qt::QueuedConnection);
+    m_run = std::move(run);
+}
+
+void ReadingPublisher::stop() {
+    if (!m_run)
+        return;
+    QThread* thread = m_run->thread;
+    QMetaObject::invokeMethod(
+        m_run->worker, [worker = m_run->worker] { worker->stop(); }, Qt::QueuedConnection);
+    m_run.reset();
+    m_ending.push_back(thread);
+    connect(thread, &QThread::finished, this, [this, thread] {
+        std::erase(m_ending, thread);
+        thread->deleteLater();
+    });
+    m_state = {};
+    emit stateChanged();
+}
+
+qsizetype ReadingPublisher::waiting() const {
+    return m_run ? m_run->counts->waiting.load(std::memory_order_relaxed) : 0;
+}
+
+qint64 ReadingPublisher::dropped() const {
+    return m_run ? m_run->counts->dropped.load(std::memory_order_relaxed) : 0;
+}
+
+void ReadingPublisher::handOver(qsizetype index) {
+    if (!m_run)
+        return;
+    // The entry's own copy: the log goes on while the publisher's thread reads it.
+    QByteArray scratch;
+    const EntryKind kind = m_log->kind(index);
+    PublisherWorker::Entry entry{
+        m_log->utf8(index, scratch).toByteArray(), m_log->receivedAt(index), kind,
+        kind == EntryKind::Connect ? m_log->connectPort(index) : QString()};
+    const std::optional<double> tolerance = m_chosenTolerance ? m_chosenTolerance() : std::nullopt;
+    QMetaObject::invokeMethod(
+        m_run->worker,
+        [worker = m_run->worker, entry = std::move(entry), tolerance] {
+            worker->takeEntry(entry, tolerance);
+        },
+        Qt::QueuedConnection);
+}
