@@ -91,9 +91,10 @@ private:
     std::unique_ptr<TlsContext> m_tls;
     std::unique_ptr<QSocketNotifier> m_readable;
     std::unique_ptr<QSocketNotifier> m_writable;
-    QTimer m_keepAlive;
-    QTimer m_answerWait;
-    QTimer m_flush;
+    // Children, so that they move with the connection to the thread that runs it.
+    QTimer m_keepAlive{this};
+    QTimer m_answerWait{this};
+    QTimer m_flush{this};
     // What the library's callbacks told, for handle() to act on once the library has
     // returned: the broker's answer to the connect, the messages gone out, a disconnect.
     std::optional<int> m_refusal;

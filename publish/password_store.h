@@ -34,3 +34,5 @@ public:
 
 // The system's key store, through QtKeychain.
 std::unique_ptr<PasswordStore> systemPasswordStore();
+// Whether the system has a key store to ask; each system's answer in a file of its own.
+bool systemHasKeyStore();

@@ -1,0 +1,200 @@
+// The log menu's MQTT section over a real broker: the state in words, the password from
+// the key store or for the session only, never in the settings file, the log or the
+// program's output, and a refused login told once.
+
+#include "app/publish_commands.h"
+#include "publish/password_store.h"
+#include "publish/publish_dialog.h"
+#include "publish/publish_settings.h"
+#include "tests/support/test_broker.h"
+#include "tests/support/window_fixture.h"
+#include "window/log_menu.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+
+namespace {
+
+const QString kUser = QStringLiteral("bench");
+const QString kPassword = QStringLiteral("s3cret-Pa55");
+
+// A key store of the test's own, in memory.
+class MemoryPasswords : public PasswordStore {
+public:
+    std::map<QString, QString> kept;
+
+    void read(const QString& key, QObject* context, Done done) override {
+        const auto found = kept.find(key);
+        const Answer answer{
+            found == kept.end() ? std::nullopt : std::optional(found->second), false, {}};
+        QTimer::singleShot(0, context, [done, answer] { done(answer); });
+    }
+    void write(const QString& key, const QString& password, QObject* context, Done done) override {
+        kept[key] = password;
+        QTimer::singleShot(0, context, [done] { done({}); });
+    }
+    void remove(const QString& key) override { kept.erase(key); }
+};
+
+// What the program printed while it lived.
+QStringList printed;
+void keepPrinted(QtMsgType, const QMessageLogContext&, const QString& text) {
+    printed.append(text);
+}
+
+struct Station {
+    explicit Station(int brokerPort) {
+        settings.enabled = true;
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = brokerPort;
+        settings.user = kUser;
+        settings.rememberPassword = true;
+        settings.topicPrefix = QStringLiteral("test/station");
+        settings.clientId = QStringLiteral("test-station");
+    }
+    QString settingsFile() const { return folder.filePath(QStringLiteral("settings.ini")); }
+    void save() {
+        QSettings store(settingsFile(), QSettings::IniFormat);
+        savePublishSettings(store, settings);
+    }
+    QByteArray settingsText() const {
+        QFile file(settingsFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir folder;
+    PublishSettings settings;
+};
+
+TestBroker::Options withLogin() {
+    TestBroker::Options options;
+    options.user = kUser;
+    options.password = kPassword;
+    return options;
+}
+
+// The lines of the log menu's MQTT section that show now.
+QStringList stateLines(TForm1& window) {
+    QStringList lines;
+    for (const QAction* action : window.logMenu().menu()->actions())
+        if (action->isVisible() && action->text().startsWith(QStringLiteral("MQTT: ")))
+            lines.append(action->text());
+    return lines;
+}
+
+} // namespace
+
+class TestPublishCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { printed.clear(); }
+
+    // The section is there, and says nothing while nothing is published.
+    void menuSection() {
+        Station station(1883);
+        station.settings.enabled = false;
+        station.save();
+        TestWindow test;
+        addPublishCommands(test.window,
+                           {station.settingsFile(), std::make_shared<MemoryPasswords>()});
+        QStringList texts;
+        for (const QAction* action : test.window.logMenu().menu()->actions())
+            texts.append(action->text());
+        QVERIFY(texts.contains(QStringLiteral("Publish to MQTT…")));
+        QCOMPARE(stateLines(test.window), QStringList());
+    }
+
+    // A password remembered in the key store logs the terminal in at the start.
+    void rememberedPasswordLogsIn() {
+        TestBroker broker(withLogin());
+        QVERIFY(broker.start());
+        Station station(broker.port());
+        station.save();
+        auto passwords = std::make_shared<MemoryPasswords>();
+        passwords->kept[passwordKey(station.settings)] = kPassword;
+        TestWindow test;
+        addPublishCommands(test.window, {station.settingsFile(), passwords});
+        QTRY_COMPARE(
+            stateLines(test.window),
+            QStringList{QStringLiteral("MQTT: publishing to 127.0.0.1:%1").arg(broker.port())});
+    }
+
+    // A refused login is told once, with the broker's reason, however often it is tried.
+    void refusedLoginToldOnce() {
+        TestBroker broker(withLogin());
+        QVERIFY(broker.start());
+        Station station(broker.port());
+        station.save();
+        auto passwords = std::make_shared<MemoryPasswords>();
+        passwords->kept[passwordKey(station.settings)] = QStringLiteral("wrong");
+        ErrorBoxes boxes;
+        TestWindow test;
+        addPublishCommands(test.window, {station.settingsFile(), passwords});
+        const QString retrying = QStringLiteral("(the broker refused the login: not authorised)");
+        // Past the second try, a pause of four seconds comes.
+        QTRY_VERIFY_WITH_TIMEOUT(stateLines(test.window)
+                                     .value(0)
+                                     .startsWith(QStringLiteral("MQTT: reconnecting in 4 s")),
+                                 20'000);
+        QVERIFY(stateLines(test.window).value(0).endsWith(retrying));
+        QCOMPARE(boxes.texts(),
+                 QStringList{QStringLiteral("MQTT: could not publish to 127.0.0.1:%1: the broker "
+                                            "refused the login: not authorised.")
+                                 .arg(broker.port())});
+    }
+
+    // With no key store on the system, the password typed is kept for the session only,
+    // and the terminal says so; it is in no file, no log entry and nothing printed.
+    void noKeyStoreKeepsThePasswordForTheSession() {
+        TestBroker broker(withLogin());
+        QVERIFY(broker.start());
+        Station station(broker.port());
+        station.settings.enabled = false;
+        station.save();
+        ErrorBoxes boxes;
+        TestWindow test;
+        // The system's own key store, which finds no session bus here.
+        addPublishCommands(test.window, {station.settingsFile(), nullptr});
+        qInstallMessageHandler(keepPrinted);
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<PublishDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->hostEdit()->setText(QStringLiteral("127.0.0.1"));
+            dialog->portBox()->setValue(broker.port());
+            dialog->userEdit()->setText(kUser);
+            dialog->passwordEdit()->setText(kPassword);
+            dialog->rememberBox()->setChecked(true);
+            dialog->publishBox()->setChecked(true);
+            dialog->accept();
+        });
+        for (QAction* action : test.window.logMenu().menu()->actions())
+            if (action->text() == QStringLiteral("Publish to MQTT…"))
+                action->trigger();
+        const QString note = QStringLiteral(
+            "MQTT: there is no key store on this system to keep the password in; it is kept "
+            "until the terminal closes");
+        QTRY_COMPARE(boxes.texts(), QStringList{note + u'.'});
+        QTRY_COMPARE(
+            stateLines(test.window),
+            (QStringList{QStringLiteral("MQTT: publishing to 127.0.0.1:%1").arg(broker.port()),
+                         note}));
+        qInstallMessageHandler(nullptr);
+        QVERIFY(!station.settingsText().isEmpty());
+        QVERIFY(!station.settingsText().contains(kPassword.toUtf8()));
+        for (qsizetype i = 0; i < test.window.eventLog().size(); ++i)
+            QVERIFY(!test.window.eventLog().at(i).contains(kPassword));
+        QVERIFY(!printed.join(u'\n').contains(kPassword));
+    }
+};
+
+QTEST_MAIN(TestPublishCommands)
+#include "test_publish_commands.moc"
