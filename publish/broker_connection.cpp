@@ -134,7 +134,8 @@ std::optional<int> BrokerConnection::publish(const QByteArray& topic, const QByt
                                        payload.constData(), qos, retain);
     // A message at QoS 0 may be out already, and told published, before its id is
     // returned: the telling waits for the next turn of the event loop.
-    m_flush.start();
+    if (!m_sent.empty())
+        m_flush.start();
     if (code != MOSQ_ERR_SUCCESS) {
         handle(code);
         return {};

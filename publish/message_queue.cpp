@@ -3,9 +3,10 @@
 #include <algorithm>
 
 qsizetype MessageQueue::sizeOf(const Reading& reading) {
-    // Its line, and what keeping it costs besides; the entry's bytes beyond its lines and
-    // the topic's are shared by many.
-    return reading.lineSize + qsizetype(sizeof(Reading));
+    // Its line, and what keeping it costs besides: its place in the queue and its share of
+    // the entry's allocation. The topic's bytes are shared by all.
+    constexpr qsizetype kAllocation = 32;
+    return reading.lineSize + qsizetype(sizeof(Reading)) + kAllocation;
 }
 
 void MessageQueue::push(Reading reading) {

@@ -28,7 +28,7 @@ public:
         QByteArrayView line() const { return QByteArrayView(entry).sliced(lineStart, lineSize); }
     };
 
-    // Enough for more than eight hours of readings like "Weight: 12.5 g" at 10 a second.
+    // Over 500,000 readings like "Weight: 12.5 g": 14 hours of them at 10 a second.
     static constexpr qsizetype kDefaultBound = 64 << 20;
 
     explicit MessageQueue(qsizetype bound = kDefaultBound)

@@ -99,6 +99,7 @@ void PublisherWorker::onFailed(BrokerConnection* connection, const QString& why,
 }
 
 void PublisherWorker::takeEntry(const Entry& entry, std::optional<double> tolerance) {
+    m_counts->handedBytes.fetch_sub(entry.utf8.size(), std::memory_order_relaxed);
     m_readings.setChosenTolerance(tolerance);
     switch (entry.kind) {
     case EntryKind::Received:

@@ -30,6 +30,10 @@ public:
     struct Counts {
         std::atomic<qsizetype> waiting{0};
         std::atomic<qint64> dropped{0};
+        // The bytes of the entries handed over and not taken yet, and the readings of those
+        // the window's thread let go while there were too many (see ReadingPublisher).
+        std::atomic<qsizetype> handedBytes{0};
+        std::atomic<qint64> notTaken{0};
     };
 
     struct Setup {

@@ -2,6 +2,7 @@
 
 #include "link/serial_link.h"
 #include "log/event_log.h"
+#include "log/reading.h"
 #include "publish/publisher_worker.h"
 
 #include <QDeadlineTimer>
@@ -99,15 +100,28 @@ qsizetype ReadingPublisher::waiting() const {
 }
 
 qint64 ReadingPublisher::dropped() const {
-    return m_run ? m_run->counts->dropped.load(std::memory_order_relaxed) : 0;
+    if (!m_run)
+        return 0;
+    return m_run->counts->dropped.load(std::memory_order_relaxed) +
+           m_run->counts->notTaken.load(std::memory_order_relaxed);
 }
 
 void ReadingPublisher::handOver(qsizetype index) {
     if (!m_run)
         return;
-    // The entry's own copy: the log goes on while the publisher's thread reads it.
     QByteArray scratch;
+    const QByteArrayView utf8 = m_log->utf8(index, scratch);
     const EntryKind kind = m_log->kind(index);
+    PublisherWorker::Counts& counts = *m_run->counts;
+    if (counts.handedBytes.load(std::memory_order_relaxed) > kMostHandedBytes) {
+        // Its readings, told by their marker, a quick count that needs no parsing.
+        if (kind == EntryKind::Received)
+            counts.notTaken.fetch_add(utf8.count(QByteArrayView(kWeightMarker)),
+                                      std::memory_order_relaxed);
+        return;
+    }
+    counts.handedBytes.fetch_add(utf8.size(), std::memory_order_relaxed);
+    // The entry's own copy: the log goes on while the publisher's thread reads it.
     PublisherWorker::Entry entry{
         m_log->utf8(index, scratch).toByteArray(), m_log->receivedAt(index), kind,
         kind == EntryKind::Connect ? m_log->connectPort(index) : QString()};

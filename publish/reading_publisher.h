@@ -34,6 +34,10 @@ class ReadingPublisher : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kGoodbyeWait{1000};
+    // Entries handed to the publisher's thread and not taken yet, at most: a flood faster
+    // than that thread reads is let go beyond it, its readings counted as not sent, rather
+    // than kept without bound.
+    static constexpr qsizetype kMostHandedBytes = 32 << 20;
 
     // The tolerance the user chose in a plot that is open; none for the default.
     using ChosenTolerance = std::function<std::optional<double>()>;

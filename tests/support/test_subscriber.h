@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -43,6 +44,8 @@ public:
         mosquitto_message_callback_set(
             m_client, [](mosquitto*, void* self, const mosquitto_message* message) {
                 auto* subscriber = static_cast<TestSubscriber*>(self);
+                if (subscriber->onMessage)
+                    subscriber->onMessage();
                 const std::lock_guard lock(subscriber->m_mutex);
                 subscriber->m_messages.append(
                     {QByteArray(message->topic),
@@ -61,6 +64,9 @@ public:
         mosquitto_loop_stop(m_client, false);
         mosquitto_destroy(m_client);
     }
+
+    // Runs on the library's thread as each message arrives, before it is kept.
+    std::function<void()> onMessage;
 
     bool isSubscribed() {
         const std::lock_guard lock(m_mutex);
