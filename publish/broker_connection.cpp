@@ -192,6 +192,9 @@ bool BrokerConnection::handle(int code) {
         }
         m_connected = true;
         m_answerWait.stop();
+        // The library formats a line for every packet while anyone listens: only the
+        // connect's failures are of use.
+        mosquitto_log_callback_set(m_client, nullptr);
         emit connected();
     }
     for (const int mid : std::exchange(m_sent, {}))
