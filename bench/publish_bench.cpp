@@ -1,15 +1,19 @@
 // The publisher against a local broker: the CPU it adds to a terminal that takes a reading
-// every 100 ms, the time from a reading entering the log to a subscriber on this machine
-// receiving it, and a flood into the log with publishing on, each beside the same with
-// publishing off, measured in alternating turns.
+// every 100 ms, and how fast the log takes a flood from a device on a pseudo-terminal with
+// publishing on, each beside the same with publishing off, measured in alternating turns;
+// and the time from a reading entering the log to a subscriber on this machine receiving
+// it.
 
 #include "bench/bench_probe.h"
+#include "bench/line_device.h"
 #include "publish/reading_publisher.h"
+#include "tests/support/form_controls.h"
 #include "tests/support/process_probe.h"
 #include "tests/support/test_broker.h"
 #include "tests/support/test_subscriber.h"
 #include "tests/support/window_fixture.h"
 #include "window/main_window.h"
+#include "window/port_box.h"
 
 #include <QApplication>
 
@@ -23,9 +27,7 @@ const QString kReading = QStringLiteral("Weight: 123.4 g\r\n");
 constexpr int kPacedTurns = 4;
 constexpr int kPacedTurnMs = 10'000;
 constexpr int kFloodTurns = 4;
-constexpr int kFloodTurnMs = 2'000;
-// A flood hands the log batches of this many readings.
-constexpr int kFloodBatch = 1024;
+constexpr int kFloodTurnMs = 5'000;
 
 // Readings through the window's receive handler, at a steady pace, with the time each went
 // in.
@@ -112,9 +114,17 @@ int main(int argc, char* argv[]) {
         std::sort(delays.begin(), delays.end());
     }
 
-    // A flood: batches of readings into the log as fast as the window takes them.
-    const QString batch = kReading.repeated(kFloodBatch);
-    const double batchBytes = double(batch.toUtf8().size());
+    // A flood: a device on a pseudo-terminal writes as fast as the line takes it, into
+    // the window, as in the receive path's benchmark.
+    PseudoTerminal line;
+    ui(window).cbPort->setEditText(line.slavePath());
+    window.btnConnectClick();
+    double loggedBytes = 0;
+    QObject::connect(&window.eventLog(), &EventLog::appended, &window, [&](qsizetype row) {
+        QByteArray scratch;
+        loggedBytes += double(window.eventLog().utf8(row, scratch).size());
+    });
+    Device device(line);
     double floodBytes[2] = {};
     double floodMs[2] = {};
     double longestWait[2] = {};
@@ -123,16 +133,18 @@ int main(int argc, char* argv[]) {
         const int publishingOn = turn % 2;
         publishing(publishingOn == 1);
         window.btnClearClick();
+        loggedBytes = 0;
         lateness.start();
         const double start = nowMs();
-        while (nowMs() - start < kFloodTurnMs) {
-            receive(window, batch);
-            floodBytes[publishingOn] += batchBytes;
-            QApplication::processEvents();
-        }
+        device.startFlood();
+        serveEventsFor(kFloodTurnMs);
+        device.stop();
         floodMs[publishingOn] += nowMs() - start;
+        floodBytes[publishingOn] += loggedBytes;
         lateness.stop();
         longestWait[publishingOn] = std::max(longestWait[publishingOn], lateness.percentile(1.0));
+        // What the line still holds goes into the log before the next turn.
+        serveEventsFor(300);
     }
     const double offMBs = floodBytes[0] / floodMs[0] / 1000;
     const double onMBs = floodBytes[1] / floodMs[1] / 1000;
