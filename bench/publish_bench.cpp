@@ -10,6 +10,7 @@
 #include "tests/support/form_controls.h"
 #include "tests/support/process_probe.h"
 #include "tests/support/test_broker.h"
+#include "tests/support/test_station.h"
 #include "tests/support/test_subscriber.h"
 #include "tests/support/window_fixture.h"
 #include "window/main_window.h"
@@ -55,12 +56,8 @@ int main(int argc, char* argv[]) {
     TestWindow test;
     TForm1& window = test.window;
     ReadingPublisher publisher(&window.eventLog(), &window.link());
-    PublishSettings settings;
-    settings.enabled = true;
-    settings.host = QStringLiteral("127.0.0.1");
-    settings.port = broker.port();
-    settings.topicPrefix = QStringLiteral("bench/station");
-    settings.clientId = QStringLiteral("bench-station");
+    const PublishSettings settings = testStation(broker.port(), QStringLiteral("bench/station"),
+                                                 QStringLiteral("bench-station"));
     const auto publishing = [&](bool on) {
         if (on) {
             publisher.start(settings, {}, {});

@@ -28,14 +28,6 @@ void useLibrary() {
     });
 }
 
-QString lowerFirst(QString words) {
-    if (words.endsWith(u'.'))
-        words.chop(1);
-    if (!words.isEmpty())
-        words[0] = words[0].toLower();
-    return words;
-}
-
 // The broker's answer to a connect, MQTT 3.1.1's return codes.
 QString refusalWords(int code) {
     switch (code) {
@@ -251,7 +243,7 @@ QString BrokerConnection::words(int code, int systemError) const {
                    ? QStringLiteral("the TLS handshake failed")
                    : QStringLiteral("the TLS handshake failed (%1)").arg(m_libraryError);
     default:
-        return lowerFirst(QString::fromUtf8(mosquitto_strerror(code)));
+        return asClause(QString::fromUtf8(mosquitto_strerror(code)));
     }
 }
 

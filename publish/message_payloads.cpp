@@ -61,27 +61,20 @@ void appendJsonString(QByteArray& out, QByteArrayView utf8) {
             continue;
         out.append(utf8.sliced(plain, at - plain));
         plain = at + 1;
-        switch (c) {
-        case '"':
-            out.append("\\\"");
-            break;
-        case '\\':
-            out.append("\\\\");
-            break;
-        case '\t':
-            out.append("\\t");
-            break;
-        case '\r':
-            out.append("\\r");
-            break;
-        case '\n':
-            out.append("\\n");
-            break;
-        default:
-            out.append("\\u00");
-            out.append(kHex[c >> 4]);
-            out.append(kHex[c & 0xf]);
+        // JSON's short escapes where it has one, else the character's code.
+        const char* shortEscape = c == '"'    ? "\\\""
+                                  : c == '\\' ? "\\\\"
+                                  : c == '\t' ? "\\t"
+                                  : c == '\r' ? "\\r"
+                                  : c == '\n' ? "\\n"
+                                              : nullptr;
+        if (shortEscape) {
+            out.append(shortEscape);
+            continue;
         }
+        out.append("\\u00");
+        out.append(kHex[c >> 4]);
+        out.append(kHex[c & 0xf]);
     }
     out.append(utf8.sliced(plain));
     out.append('"');

@@ -14,3 +14,6 @@ bool socketClosedByPeer(int socket);
 QString networkErrorWords(int error);
 // A failed look-up of a host name, in words, from the number the look-up returned.
 QString lookupErrorWords(int error);
+// A system's or a library's sentence about a failure as a clause of ours: no full stop, the
+// first letter in lower case ("Connection refused." becomes "connection refused").
+QString asClause(QString words);

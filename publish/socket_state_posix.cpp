@@ -6,17 +6,6 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
-namespace {
-
-QString lowerFirst(const char* text) {
-    QString words = QString::fromLocal8Bit(text);
-    if (!words.isEmpty())
-        words[0] = words[0].toLower();
-    return words;
-}
-
-} // namespace
-
 int pendingSocketError(int socket) {
     int error = 0;
     socklen_t size = sizeof error;
@@ -29,9 +18,9 @@ bool socketClosedByPeer(int socket) {
 }
 
 QString networkErrorWords(int error) {
-    return lowerFirst(std::strerror(error));
+    return asClause(QString::fromLocal8Bit(std::strerror(error)));
 }
 
 QString lookupErrorWords(int error) {
-    return lowerFirst(::gai_strerror(error));
+    return asClause(QString::fromLocal8Bit(::gai_strerror(error)));
 }

@@ -11,14 +11,10 @@ QString systemWords(int error) {
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, DWORD(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString words = length ? QString::fromWCharArray(text, int(length)).trimmed()
-                           : QStringLiteral("error %1").arg(error);
+    const QString words =
+        length ? QString::fromWCharArray(text, int(length)) : QStringLiteral("error %1").arg(error);
     LocalFree(text);
-    if (words.endsWith(u'.'))
-        words.chop(1);
-    if (!words.isEmpty())
-        words[0] = words[0].toLower();
-    return words;
+    return asClause(words);
 }
 
 } // namespace

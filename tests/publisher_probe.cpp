@@ -4,6 +4,7 @@
 #include "link/serial_link.h"
 #include "log/event_log.h"
 #include "publish/reading_publisher.h"
+#include "tests/support/test_station.h"
 
 #include <QCoreApplication>
 
@@ -12,12 +13,8 @@ int main(int argc, char* argv[]) {
     EventLog log;
     ScaleLink link;
     ReadingPublisher publisher(&log, &link);
-    PublishSettings settings;
-    settings.enabled = true;
-    settings.host = QStringLiteral("127.0.0.1");
-    settings.port = QCoreApplication::arguments().value(1).toInt();
-    settings.topicPrefix = QStringLiteral("test/station");
-    settings.clientId = QStringLiteral("test-probe");
-    publisher.start(settings, {}, {});
+    publisher.start(testStation(QCoreApplication::arguments().value(1).toInt(),
+                                QStringLiteral("test/station"), QStringLiteral("test-probe")),
+                    {}, {});
     return app.exec();
 }

@@ -7,6 +7,7 @@
 #include "publish/publish_dialog.h"
 #include "publish/publish_settings.h"
 #include "tests/support/test_broker.h"
+#include "tests/support/test_station.h"
 #include "tests/support/window_fixture.h"
 #include "window/log_menu.h"
 
@@ -51,19 +52,22 @@ void keepPrinted(QtMsgType, const QMessageLogContext&, const QString& text) {
 }
 
 struct Station {
-    explicit Station(int brokerPort) {
-        settings.enabled = true;
-        settings.host = QStringLiteral("127.0.0.1");
-        settings.port = brokerPort;
+    explicit Station(int brokerPort)
+        : settings(testStation(brokerPort)) {
         settings.user = kUser;
         settings.rememberPassword = true;
-        settings.topicPrefix = QStringLiteral("test/station");
-        settings.clientId = QStringLiteral("test-station");
     }
     QString settingsFile() const { return folder.filePath(QStringLiteral("settings.ini")); }
     void save() {
         QSettings store(settingsFile(), QSettings::IniFormat);
         savePublishSettings(store, settings);
+    }
+    // Saves the settings, and a key store that keeps password for them.
+    std::shared_ptr<PasswordStore> keeping(const QString& password) {
+        save();
+        auto passwords = std::make_shared<MemoryPasswords>();
+        passwords->kept[passwordKey(settings)] = password;
+        return passwords;
     }
     QByteArray settingsText() const {
         QFile file(settingsFile());
@@ -118,11 +122,8 @@ private slots:
         TestBroker broker(withLogin());
         QVERIFY(broker.start());
         Station station(broker.port());
-        station.save();
-        auto passwords = std::make_shared<MemoryPasswords>();
-        passwords->kept[passwordKey(station.settings)] = kPassword;
         TestWindow test;
-        addPublishCommands(test.window, {station.settingsFile(), passwords});
+        addPublishCommands(test.window, {station.settingsFile(), station.keeping(kPassword)});
         QTRY_COMPARE(
             stateLines(test.window),
             QStringList{QStringLiteral("MQTT: publishing to 127.0.0.1:%1").arg(broker.port())});
@@ -133,12 +134,10 @@ private slots:
         TestBroker broker(withLogin());
         QVERIFY(broker.start());
         Station station(broker.port());
-        station.save();
-        auto passwords = std::make_shared<MemoryPasswords>();
-        passwords->kept[passwordKey(station.settings)] = QStringLiteral("wrong");
         ErrorBoxes boxes;
         TestWindow test;
-        addPublishCommands(test.window, {station.settingsFile(), passwords});
+        addPublishCommands(test.window,
+                           {station.settingsFile(), station.keeping(QStringLiteral("wrong"))});
         const QString retrying = QStringLiteral("(the broker refused the login: not authorised)");
         // Past the second try, a pause of four seconds comes.
         QTRY_VERIFY_WITH_TIMEOUT(stateLines(test.window)

@@ -7,6 +7,7 @@
 #include "publish/broker_connection.h"
 #include "publish/reading_publisher.h"
 #include "tests/support/test_broker.h"
+#include "tests/support/test_station.h"
 #include "tests/support/test_subscriber.h"
 #include "tools/pseudo_terminal.h"
 
@@ -34,19 +35,16 @@ const QByteArray kStatus = kPrefix + "/status";
 // 2027-01-02 19:15:03.123 UTC.
 constexpr qint64 kSomeTime = 1'798'917'303'123;
 
-PublishSettings settingsFor(int port) {
-    PublishSettings settings;
-    settings.enabled = true;
-    settings.host = QStringLiteral("127.0.0.1");
-    settings.port = port;
-    settings.topicPrefix = QString::fromUtf8(kPrefix);
-    settings.clientId = QStringLiteral("test-station");
-    return settings;
-}
-
 QJsonObject json(const QByteArray& payload) {
     return QJsonDocument::fromJson(payload).object();
 }
+
+// A log, a line and a publisher over them, as a terminal has.
+struct Terminal {
+    EventLog log;
+    ScaleLink link;
+    ReadingPublisher publisher{&log, &link};
+};
 
 // The readings' texts received, once each: a reading the broker took just before an
 // outage may come again after it (QoS 1 is at least once), never out of order.
@@ -64,6 +62,12 @@ QStringList textsOnce(const QList<QByteArray>& payloads) {
 struct Certificates {
     QTemporaryDir folder;
     QString path(const char* name) const { return folder.filePath(QLatin1String(name)); }
+
+    // A broker's options for TLS with the certificate made.
+    void serveIn(TestBroker::Options& options) const {
+        options.certificate = path("broker.pem");
+        options.key = path("broker.key");
+    }
 
     bool make(const QString& subjectAltName) {
         const auto openssl = [](const QStringList& arguments) {
@@ -122,10 +126,9 @@ private slots:
         QVERIFY(broker.start());
         TestSubscriber subscriber(broker.port(), kPrefix + "/#");
         QTRY_VERIFY(subscriber.isSubscribed());
-        EventLog log;
-        ScaleLink link;
-        ReadingPublisher publisher(&log, &link);
-        publisher.start(settingsFor(broker.port()), {}, {});
+        Terminal terminal;
+        auto& [log, link, publisher] = terminal;
+        publisher.start(testStation(broker.port()), {}, {});
         QTRY_COMPARE(publisher.state().phase, PublisherState::Phase::Publishing);
 
         log.append(QStringLiteral("Weight: 12.5 g\r\n"), kSomeTime);
@@ -179,7 +182,7 @@ private slots:
         ScaleLink link;
         PseudoTerminal device;
         ReadingPublisher publisher(&log, &link);
-        publisher.start(settingsFor(broker.port()), {}, {});
+        publisher.start(testStation(broker.port()), {}, {});
         QTRY_COMPARE(publisher.state().phase, PublisherState::Phase::Publishing);
         link.connectTo(device.slavePath(), [&](const QString& port) {
             log.append(kConnectMessage + port, kSomeTime, EntryKind::Connect, port);
@@ -226,10 +229,9 @@ private slots:
         auto subscriber =
             std::make_unique<TestSubscriber>(broker.port(), kReadings, "test-subscriber");
         QTRY_VERIFY(subscriber->isSubscribed());
-        EventLog log;
-        ScaleLink link;
-        ReadingPublisher publisher(&log, &link);
-        publisher.start(settingsFor(broker.port()), {}, {});
+        Terminal terminal;
+        auto& [log, link, publisher] = terminal;
+        publisher.start(testStation(broker.port()), {}, {});
         QTRY_COMPARE(publisher.state().phase, PublisherState::Phase::Publishing);
 
         int next = 0;
@@ -285,21 +287,19 @@ private slots:
         options.password = QStringLiteral("right");
         if (tls) {
             QVERIFY(certificates.make(names));
-            options.certificate = certificates.path("broker.pem");
-            options.key = certificates.path("broker.key");
+            certificates.serveIn(options);
         }
         TestBroker broker(options);
         QVERIFY(broker.start());
-        EventLog log;
-        ScaleLink link;
-        ReadingPublisher publisher(&log, &link);
+        Terminal terminal;
+        auto& [log, link, publisher] = terminal;
         QSignalSpy refused(&publisher, &ReadingPublisher::refused);
         QStringList reasons;
         connect(&publisher, &ReadingPublisher::stateChanged, this, [&] {
             if (publisher.state().phase == PublisherState::Phase::Retrying)
                 reasons.append(publisher.state().reason);
         });
-        PublishSettings settings = settingsFor(broker.port());
+        PublishSettings settings = testStation(broker.port());
         settings.user = QStringLiteral("bench");
         settings.tls = tls;
         if (trusted == QStringLiteral("own"))
@@ -317,14 +317,12 @@ private slots:
         Certificates certificates;
         QVERIFY(certificates.make(QStringLiteral("IP:127.0.0.1")));
         TestBroker::Options options;
-        options.certificate = certificates.path("broker.pem");
-        options.key = certificates.path("broker.key");
+        certificates.serveIn(options);
         TestBroker broker(options);
         QVERIFY(broker.start());
-        EventLog log;
-        ScaleLink link;
-        ReadingPublisher publisher(&log, &link);
-        PublishSettings settings = settingsFor(broker.port());
+        Terminal terminal;
+        auto& [log, link, publisher] = terminal;
+        PublishSettings settings = testStation(broker.port());
         settings.tls = true;
         settings.caFile = certificates.path("ca.pem");
         publisher.start(settings, {}, {});
@@ -336,16 +334,15 @@ private slots:
     // so and tries again.
     void silentBrokerFreezesNothing() {
         SilentPort silent;
-        EventLog log;
-        ScaleLink link;
-        ReadingPublisher publisher(&log, &link);
+        Terminal terminal;
+        auto& [log, link, publisher] = terminal;
         QElapsedTimer sinceTick;
         qint64 longestGap = 0;
         QTimer tick;
         tick.callOnTimeout([&] { longestGap = std::max(longestGap, sinceTick.restart()); });
         sinceTick.start();
         tick.start(50);
-        publisher.start(settingsFor(silent.port()), {}, {});
+        publisher.start(testStation(silent.port()), {}, {});
         QCOMPARE(publisher.state().phase, PublisherState::Phase::Off);
         QTRY_COMPARE(publisher.state().phase, PublisherState::Phase::Connecting);
         log.append(QStringLiteral("Weight: 1 g\r\n"), kSomeTime);

@@ -9,6 +9,7 @@
 #include "publish/reading_publisher.h"
 #include "publish/tls_context.h"
 #include "tests/support/test_broker.h"
+#include "tests/support/test_station.h"
 #include "tests/support/test_subscriber.h"
 
 #include <QSignalSpy>
@@ -28,13 +29,9 @@ private slots:
         EventLog log;
         ScaleLink link;
         ReadingPublisher publisher(&log, &link);
-        PublishSettings settings;
-        settings.enabled = true;
-        settings.host = QStringLiteral("127.0.0.1");
-        settings.port = broker.port();
-        settings.topicPrefix = QString::fromUtf8(prefix);
-        settings.clientId = QStringLiteral("test-wine");
-        publisher.start(settings, {}, {});
+        publisher.start(
+            testStation(broker.port(), QString::fromUtf8(prefix), QStringLiteral("test-wine")), {},
+            {});
         QTRY_COMPARE_WITH_TIMEOUT(publisher.state().phase, PublisherState::Phase::Publishing,
                                   20'000);
         log.append(QStringLiteral("Weight: 12.5 g\r\n"), QDateTime::currentMSecsSinceEpoch());
