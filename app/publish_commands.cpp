@@ -99,9 +99,13 @@ private:
         if (dialog.exec() != QDialog::Accepted)
             return;
         const PublishSettings before = m_settings;
+        const std::optional<QString> passwordBefore = m_password;
         m_settings = dialog.settings();
         m_password = dialog.password();
         savePublishSettings(*m_store, m_settings);
+        // The same settings again keep the connection and what waits to go out.
+        if (m_settings == before && m_password == passwordBefore)
+            return;
         m_note.clear();
         rememberPassword(before);
         start();

@@ -92,8 +92,10 @@ void BrokerConnection::open() {
         mosquitto_username_pw_set(m_client, m_params.user.toUtf8().constData(),
                                   m_params.password ? password.constData() : nullptr);
     }
-    mosquitto_will_set(m_client, m_params.willTopic.constData(), int(m_params.willPayload.size()),
-                       m_params.willPayload.constData(), m_params.qos, true);
+    if (!m_params.willTopic.isEmpty())
+        mosquitto_will_set(m_client, m_params.willTopic.constData(),
+                           int(m_params.willPayload.size()), m_params.willPayload.constData(),
+                           m_params.qos, true);
     if (m_tls) {
         // The library makes each connection's TLS from this context as it is, and adds
         // no checks of its own: the context has them all.

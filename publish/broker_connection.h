@@ -44,7 +44,7 @@ public:
         std::optional<QString> password;
         QString clientId;
         // The last will, published retained by the broker when the connection is lost
-        // without a goodbye.
+        // without a goodbye; none without a topic.
         QByteArray willTopic;
         QByteArray willPayload;
         int qos = 1;

@@ -15,6 +15,7 @@ ConnectionCheck::~ConnectionCheck() {
 void ConnectionCheck::start(const PublishSettings& settings,
                             const std::optional<QString>& password) {
     drop();
+    const int check = ++m_check;
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("MQTT connection check"));
     // The connection lives on the check's thread, and ends it once it is over.
@@ -29,21 +30,18 @@ void ConnectionCheck::start(const PublishSettings& settings,
                                              {},
                                              settings.qos});
     connection->moveToThread(m_thread);
-    m_run = connection;
     const QString broker = brokerAddress(settings);
     connect(connection, &BrokerConnection::connected, connection, &BrokerConnection::close);
-    connect(connection, &BrokerConnection::connected, this, [this, connection, broker] {
-        if (m_run == connection)
+    connect(connection, &BrokerConnection::connected, this, [this, check, broker] {
+        if (check == m_check)
             emit finished(true,
                           QStringLiteral("The broker at %1 accepted the connection.").arg(broker));
     });
-    connect(connection, &BrokerConnection::failed, this,
-            [this, connection, broker](const QString& why) {
-                if (m_run != connection || why.isEmpty())
-                    return;
-                emit finished(false,
-                              QStringLiteral("Could not connect to %1: %2.").arg(broker, why));
-            });
+    connect(connection, &BrokerConnection::failed, this, [this, check, broker](const QString& why) {
+        // An empty why is the goodbye after an accepted connection.
+        if (check == m_check && !why.isEmpty())
+            emit finished(false, QStringLiteral("Could not connect to %1: %2.").arg(broker, why));
+    });
     connect(connection, &BrokerConnection::failed, m_thread, &QThread::quit);
     connect(m_thread, &QThread::finished, connection, &QObject::deleteLater);
     connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
@@ -52,13 +50,9 @@ void ConnectionCheck::start(const PublishSettings& settings,
 }
 
 void ConnectionCheck::drop() {
-    if (!m_thread)
-        return;
-    // The thread ends once the connection is over, whatever it waits for now; its
-    // telling no longer reaches this check.
-    QMetaObject::invokeMethod(
-        m_run, [connection = static_cast<BrokerConnection*>(m_run)] { connection->close(); },
-        Qt::QueuedConnection);
-    m_run = nullptr;
-    m_thread = nullptr;
+    ++m_check;
+    // The connection goes with its thread's event loop, whatever it waits for now: at once,
+    // or once a look-up of the broker's name returns.
+    if (m_thread)
+        m_thread->quit();
 }

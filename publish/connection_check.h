@@ -3,11 +3,12 @@
 #include "publish/publish_settings.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
-#include <optional>
+#include <QThread>
 
-class QThread;
+#include <optional>
 
 // "Test Connection": one connection to the broker with the settings given, on a thread of
 // its own, closed again at once; what came of it is told in words. The window never waits
@@ -29,6 +30,8 @@ signals:
 private:
     void drop();
 
-    QThread* m_thread = nullptr;
-    QObject* m_run = nullptr;
+    // The thread of the check under way; it ends, and goes, by itself.
+    QPointer<QThread> m_thread;
+    // Which check is under way: what an earlier one tells is not heard.
+    int m_check = 0;
 };

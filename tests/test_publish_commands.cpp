@@ -13,7 +13,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -149,6 +151,47 @@ private slots:
                  QStringList{QStringLiteral("MQTT: could not publish to 127.0.0.1:%1: the broker "
                                             "refused the login: not authorised.")
                                  .arg(broker.port())});
+    }
+
+    void testConnectionSaysWhatHappened_data() {
+        QTest::addColumn<bool>("brokerUp");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("accepted") << true << "The broker at 127.0.0.1:%1 accepted the connection.";
+        QTest::newRow("no broker")
+            << false << "Could not connect to 127.0.0.1:%1: connection refused.";
+    }
+
+    // Test Connection tries the settings as they stand in the dialog, and says what
+    // happened.
+    void testConnectionSaysWhatHappened() {
+        QFETCH(bool, brokerUp);
+        QFETCH(QString, words);
+        TestBroker broker;
+        QVERIFY(broker.start());
+        if (!brokerUp)
+            broker.stop();
+        PublishDialog dialog(PublishSettings(), std::nullopt, QStringLiteral("ttyUSB0"));
+        dialog.hostEdit()->setText(QStringLiteral("127.0.0.1"));
+        dialog.portBox()->setValue(broker.port());
+        dialog.testButton()->click();
+        QVERIFY(!dialog.testButton()->isEnabled());
+        QTRY_COMPARE(dialog.testResult()->text(), words.arg(broker.port()));
+        QVERIFY(dialog.testButton()->isEnabled());
+    }
+
+    // TLS takes the port to 8883 and back, unless the user set one of their own.
+    void tlsMovesTheUsualPort() {
+        PublishDialog dialog(PublishSettings(), std::nullopt, QStringLiteral("ttyUSB0"));
+        QCOMPARE(dialog.portBox()->value(), 1883);
+        dialog.tlsBox()->setChecked(true);
+        QCOMPARE(dialog.portBox()->value(), 8883);
+        dialog.tlsBox()->setChecked(false);
+        QCOMPARE(dialog.portBox()->value(), 1883);
+        dialog.portBox()->setValue(1234);
+        dialog.tlsBox()->setChecked(true);
+        QCOMPARE(dialog.portBox()->value(), 1234);
+        QCOMPARE(dialog.settings().port, 1234);
+        QVERIFY(dialog.settings().tls);
     }
 
     // With no key store on the system, the password typed is kept for the session only,

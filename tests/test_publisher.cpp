@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -202,6 +203,47 @@ private slots:
         QTRY_VERIFY(subscriber.payloads(kStatus).contains(disconnected));
         publisher.stop();
         QTRY_VERIFY(subscriber.payloads(kStatus).contains("{\"state\": \"offline\"}"));
+    }
+
+    // The default topics name this computer and the port: the publisher waits for the
+    // first connect, and a connect to another port is another station.
+    void defaultTopicsFollowThePort() {
+        TestBroker broker;
+        QVERIFY(broker.start());
+        TestSubscriber subscriber(broker.port(), "hx711/#");
+        QTRY_VERIFY(subscriber.isSubscribed());
+        Terminal terminal;
+        auto& [log, link, publisher] = terminal;
+        PublishSettings settings = testStation(broker.port(), {}, {});
+        publisher.start(settings, {}, {});
+        QTRY_COMPARE(publisher.state().phase, PublisherState::Phase::WaitingForPort);
+        const auto connectTo = [&](const PseudoTerminal& device) {
+            link.connectTo(device.slavePath(), [&](const QString& port) {
+                log.append(kConnectMessage + port, kSomeTime, EntryKind::Connect, port);
+            });
+        };
+        const auto topic = [](const PseudoTerminal& device, const char* level) {
+            return (defaultTopicPrefix(QSysInfo::machineHostName(), device.slavePath()) + u'/' +
+                    QLatin1String(level))
+                .toUtf8();
+        };
+        PseudoTerminal first;
+        connectTo(first);
+        QTRY_COMPARE(publisher.state().phase, PublisherState::Phase::Publishing);
+        log.append(QStringLiteral("Weight: 1 g\r\n"), kSomeTime);
+        QTRY_COMPARE(subscriber.payloads(topic(first, "reading")).size(), 1);
+        link.close();
+        PseudoTerminal second;
+        connectTo(second);
+        log.append(QStringLiteral("Weight: 2 g\r\n"), kSomeTime);
+        QTRY_COMPARE(subscriber.payloads(topic(second, "reading")).size(), 1);
+        QVERIFY(subscriber.payloads(topic(second, "status"))
+                    .last()
+                    .startsWith("{\"state\": \"connected\""));
+        QVERIFY(subscriber.payloads(topic(first, "status"))
+                    .last()
+                    .startsWith("{\"state\": \"disconnected\""));
+        QCOMPARE(subscriber.payloads(topic(first, "reading")).size(), 1);
     }
 
     // A terminal killed outright says no goodbye: the broker publishes its last will.
