@@ -2,17 +2,21 @@
 // the key store or for the session only, never in the settings file, the log or the
 // program's output, and a refused login told once.
 
+#include "app/plot_command.h"
 #include "app/publish_commands.h"
+#include "plot/plot_window.h"
 #include "publish/password_store.h"
 #include "publish/publish_dialog.h"
 #include "publish/publish_settings.h"
 #include "tests/support/test_broker.h"
 #include "tests/support/test_station.h"
+#include "tests/support/test_subscriber.h"
 #include "tests/support/window_fixture.h"
 #include "window/log_menu.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +32,8 @@ namespace {
 
 const QString kUser = QStringLiteral("bench");
 const QString kPassword = QStringLiteral("s3cret-Pa55");
+// 2027-01-02 19:15:03.123 UTC.
+constexpr qint64 kStart = 1'798'917'303'123;
 
 // A key store of the test's own, in memory.
 class MemoryPasswords : public PasswordStore {
@@ -151,6 +157,37 @@ private slots:
                  QStringList{QStringLiteral("MQTT: could not publish to 127.0.0.1:%1: the broker "
                                             "refused the login: not authorised.")
                                  .arg(broker.port())});
+    }
+
+    // With a plot open, the published stable sign takes the tolerance set there.
+    void stableAtThePlotsTolerance() {
+        TestBroker broker;
+        QVERIFY(broker.start());
+        TestSubscriber subscriber(broker.port(), "test/station/reading");
+        QTRY_VERIFY(subscriber.isSubscribed());
+        Station station(broker.port());
+        station.settings.user.clear();
+        station.save();
+        TestWindow test;
+        addPublishCommands(test.window,
+                           {station.settingsFile(), std::make_shared<MemoryPasswords>()});
+        QTRY_COMPARE(stateLines(test.window).value(0),
+                     QStringLiteral("MQTT: publishing to 127.0.0.1:%1").arg(broker.port()));
+        const auto publishThree = [&](qint64 from) {
+            // A gram apart: beyond the default tolerance of half a gram, within 2 g.
+            for (const char* weight : {"10.0", "10.5", "11.0"})
+                test.window.eventLog().append(
+                    QStringLiteral("Weight: %1 g\r\n").arg(QLatin1String(weight)), from += 100);
+        };
+        publishThree(kStart);
+        QTRY_COMPARE(subscriber.payloads("test/station/reading").size(), 3);
+        QVERIFY(subscriber.payloads("test/station/reading").last().contains("\"stable\": false"));
+        PlotWindow* plot = showPlotWindow(test.window, test.window.logMenu().chooseFile());
+        QTRY_VERIFY(plot->readings());
+        plot->toleranceBox()->setValue(2.0);
+        publishThree(kStart + 10'000);
+        QTRY_COMPARE(subscriber.payloads("test/station/reading").size(), 6);
+        QVERIFY(subscriber.payloads("test/station/reading").last().contains("\"stable\": true"));
     }
 
     void testConnectionSaysWhatHappened_data() {

@@ -5,6 +5,7 @@
 #include "publish/message_payloads.h"
 #include "publish/message_queue.h"
 #include "publish/publish_settings.h"
+#include "publish/publisher_state.h"
 #include "publish/reading_stability.h"
 #include "tests/support/time_zone_probe.h"
 
@@ -195,6 +196,40 @@ private slots:
         QCOMPARE(linesInTimeZone(QStringLiteral(LOCAL_TIME_PROBE), zone,
                                  {QStringLiteral("--offset"), QStringLiteral("1798917303123")}),
                  QList<QByteArray>{text});
+    }
+
+    void stateLines_data() {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<qsizetype>("waiting");
+        QTest::addColumn<qint64>("dropped");
+        QTest::addColumn<QStringList>("lines");
+        using Phase = PublisherState::Phase;
+        QTest::newRow("off") << int(Phase::Off) << qsizetype(5) << qint64(5) << QStringList();
+        QTest::newRow("publishing, a few on their way")
+            << int(Phase::Publishing) << qsizetype(3) << qint64(0)
+            << QStringList{"MQTT: publishing to broker.lab:1883"};
+        QTest::newRow("publishing behind, some dropped")
+            << int(Phase::Publishing) << qsizetype(5000) << qint64(1204)
+            << QStringList{"MQTT: publishing to broker.lab:1883", "MQTT: 5,000 readings waiting",
+                           "MQTT: 1,204 readings not sent"};
+        QTest::newRow("reconnecting")
+            << int(Phase::Retrying) << qsizetype(1) << qint64(0)
+            << QStringList{"MQTT: reconnecting in 8 s (connection refused)",
+                           "MQTT: 1 reading waiting"};
+        QTest::newRow("connecting") << int(Phase::Connecting) << qsizetype(0) << qint64(0)
+                                    << QStringList{"MQTT: connecting to broker.lab:1883"};
+    }
+
+    // The state in words, as the log's menu shows it.
+    void stateLines() {
+        QFETCH(int, phase);
+        QFETCH(qsizetype, waiting);
+        QFETCH(qint64, dropped);
+        QFETCH(QStringList, lines);
+        const PublisherState state{PublisherState::Phase(phase), QStringLiteral("broker.lab:1883"),
+                                   QStringLiteral("connection refused"),
+                                   QDeadlineTimer(std::chrono::milliseconds(7500))};
+        QCOMPARE(publisherStateLines(state, waiting, dropped), lines);
     }
 
     // What is saved comes back; the defaults name the machine and the port's last part.
