@@ -9,6 +9,8 @@
 #include <QThread>
 
 struct ReadingPublisher::Run {
+    // Which start it is: what a run stopped since tells is not heard.
+    int number = 0;
     QThread* thread = nullptr;
     PublisherWorker* worker = nullptr;
     std::shared_ptr<PublisherWorker::Counts> counts;
@@ -55,6 +57,7 @@ void ReadingPublisher::start(const PublishSettings& settings,
     if (!settings.enabled)
         return;
     auto run = std::make_unique<Run>();
+    run->number = ++m_runs;
     run->counts = std::make_shared<PublisherWorker::Counts>();
     run->thread = new QThread;
     run->thread->setObjectName(QStringLiteral("MQTT publisher"));
@@ -62,15 +65,15 @@ void ReadingPublisher::start(const PublishSettings& settings,
     run->worker->moveToThread(run->thread);
     connect(run->thread, &QThread::finished, run->worker, &QObject::deleteLater);
     connect(run->worker, &PublisherWorker::stateChanged, this,
-            [this, worker = run->worker](const PublisherState& state) {
-                if (m_run && m_run->worker == worker) {
+            [this, number = run->number](const PublisherState& state) {
+                if (m_run && m_run->number == number) {
                     m_state = state;
                     emit stateChanged();
                 }
             });
     connect(run->worker, &PublisherWorker::refused, this,
-            [this, worker = run->worker](const QString& why) {
-                if (m_run && m_run->worker == worker)
+            [this, number = run->number](const QString& why) {
+                if (m_run && m_run->number == number)
                     emit refused(why);
             });
     run->thread->start();

@@ -76,6 +76,7 @@ private:
     const ScaleLink* m_link;
     ChosenTolerance m_chosenTolerance;
     std::unique_ptr<Run> m_run;
+    int m_runs = 0;
     // Runs stopped that are still saying goodbye.
     std::vector<QThread*> m_ending;
     PublisherState m_state;
