@@ -58,7 +58,8 @@ public:
     ~BrokerConnection() override;
 
     void open();
-    bool isConnected() const { return m_connected; }
+    // Up, and not saying goodbye: what is handed out now goes out on this connection.
+    bool isConnected() const { return m_connected && !m_closing; }
     // Hands a message to the library; returns its id, or none when the connection can't
     // take it (it then fails).
     std::optional<int> publish(const QByteArray& topic, const QByteArray& payload, int qos,

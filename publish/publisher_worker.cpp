@@ -15,9 +15,11 @@ QByteArray topic(const PublishSettings& settings, const QString& port, const cha
 
 } // namespace
 
-PublisherWorker::PublisherWorker(Setup setup, std::shared_ptr<Counts> counts)
+PublisherWorker::PublisherWorker(Setup setup, std::shared_ptr<Counts> counts,
+                                 std::shared_ptr<Inbox> inbox)
     : m_setup(std::move(setup))
-    , m_counts(std::move(counts)) {
+    , m_counts(std::move(counts))
+    , m_inbox(std::move(inbox)) {
     m_retry.setSingleShot(true);
     m_retry.callOnTimeout(this, [this] { connectNow(); });
 }
@@ -50,9 +52,12 @@ void PublisherWorker::connectNow() {
                                     settings.qos};
     auto* connection = new BrokerConnection(std::move(params), this);
     m_connection = connection;
+    m_givingWay = false;
     connect(connection, &BrokerConnection::connected, this, &PublisherWorker::onConnected);
     connect(connection, &BrokerConnection::published, this, [this](int mid) {
         m_queue.acknowledge(mid);
+        if (m_givingWay && m_queue.handedOut() == 0)
+            m_connection->close();
         sendWaiting();
     });
     connect(connection, &BrokerConnection::failed, this,
@@ -98,9 +103,24 @@ void PublisherWorker::onFailed(BrokerConnection* connection, const QString& why,
     setPhase(PublisherState::Phase::Retrying, why, pause);
 }
 
-void PublisherWorker::takeEntry(const Entry& entry, std::optional<double> tolerance) {
+void PublisherWorker::takeInbox() {
+    {
+        const std::lock_guard lock(m_inbox->mutex);
+        m_taking.swap(m_inbox->entries);
+        m_inbox->called = false;
+    }
+    for (const Entry& entry : m_taking)
+        takeEntry(entry);
+    m_taking.clear();
+}
+
+void PublisherWorker::takeEntry(const Entry& entry) {
     m_counts->handedBytes.fetch_sub(entry.utf8.size(), std::memory_order_relaxed);
-    m_readings.setChosenTolerance(tolerance);
+    if (entry.clearsLog) {
+        m_readings.restart();
+        return;
+    }
+    m_readings.setChosenTolerance(entry.tolerance);
     switch (entry.kind) {
     case EntryKind::Received:
         m_readings.addReceived(entry.utf8, entry.receivedAt, m_readingTopic, m_queue);
@@ -135,10 +155,13 @@ void PublisherWorker::linkStopped(const QString& why) {
 
 void PublisherWorker::changeStation() {
     // Another port is another station, with its own status topic, last will and client
-    // id: a connection of its own. A connection that is up says goodbye first, and the
-    // new one follows; one that is still trying gives way at once.
+    // id: a connection of its own. A connection that is up says goodbye first, once what
+    // it holds is acknowledged, and the new one follows; one still trying gives way at
+    // once.
     if (m_connection && m_connection->isConnected()) {
-        m_connection->close();
+        m_givingWay = true;
+        if (m_queue.handedOut() == 0)
+            m_connection->close();
         return;
     }
     if (m_connection)
@@ -148,7 +171,7 @@ void PublisherWorker::changeStation() {
 }
 
 void PublisherWorker::sendWaiting() {
-    while (m_connection && m_connection->isConnected() && m_queue.hasWaiting() &&
+    while (m_connection && m_connection->isConnected() && !m_givingWay && m_queue.hasWaiting() &&
            m_queue.handedOut() < BrokerConnection::kMostInFlight) {
         const MessageQueue::Reading& next = m_queue.next();
         const std::optional<int> mid = m_connection->publish(next.topic, m_readings.payload(next),

@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 // The publisher's half that runs on a thread of its own: it takes the log's entries as
 // they come, queues their readings, keeps a connection to the broker, sends the queue in
@@ -44,20 +46,31 @@ public:
         bool linkOpen = false;
     };
 
-    // A log entry as the window's thread hands it over.
+    // A log entry as the window's thread hands it over, with the tolerance chosen in the
+    // plot then; or the log's clearing, which the plot's sign starts again with.
     struct Entry {
         QByteArray utf8;
         qint64 receivedAt = 0;
         EntryKind kind = EntryKind::Received;
         QString port;
+        std::optional<double> tolerance;
+        bool clearsLog = false;
     };
 
-    PublisherWorker(Setup setup, std::shared_ptr<Counts> counts);
+    // The entries handed over and not taken yet. The window's thread adds to it and calls
+    // takeInbox() only when no call is on its way: a flood costs one call across the
+    // threads for all the entries that came meanwhile.
+    struct Inbox {
+        std::mutex mutex;
+        std::vector<Entry> entries;
+        bool called = false;
+    };
+
+    PublisherWorker(Setup setup, std::shared_ptr<Counts> counts, std::shared_ptr<Inbox> inbox);
 
     void start();
-    // Takes an entry just appended to the log; tolerance is the one chosen in the plot.
-    void takeEntry(const Entry& entry, std::optional<double> tolerance);
-    void restartReadings() { m_readings.restart(); }
+    // Takes the entries handed over, in order.
+    void takeInbox();
     void linkConnected(const QString& port);
     void linkStopped(const QString& why);
     // Tells the broker the station is offline and says goodbye, then ends the thread's
@@ -73,6 +86,7 @@ private:
     bool topicsNamePort() const;
     void connectNow();
     void changeStation();
+    void takeEntry(const Entry& entry);
     void onConnected();
     void onFailed(BrokerConnection* connection, const QString& why, BrokerConnection::Failure kind);
     void sendWaiting();
@@ -83,6 +97,8 @@ private:
 
     Setup m_setup;
     std::shared_ptr<Counts> m_counts;
+    std::shared_ptr<Inbox> m_inbox;
+    std::vector<Entry> m_taking;
     MessageQueue m_queue;
     ReadingMessages m_readings;
     BrokerConnection* m_connection = nullptr;
@@ -96,6 +112,9 @@ private:
     QTimer m_retry{this};
     int m_failures = 0;
     bool m_userTold = false;
+    // A connection to give way for another station's: it takes no more, and says goodbye
+    // once the broker has acknowledged what it holds, so that nothing goes out twice.
+    bool m_givingWay = false;
     bool m_stopping = false;
     PublisherState m_state;
 };

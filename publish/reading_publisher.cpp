@@ -14,6 +14,7 @@ struct ReadingPublisher::Run {
     QThread* thread = nullptr;
     PublisherWorker* worker = nullptr;
     std::shared_ptr<PublisherWorker::Counts> counts;
+    std::shared_ptr<PublisherWorker::Inbox> inbox;
 };
 
 ReadingPublisher::ReadingPublisher(const EventLog* log, const ScaleLink* link, QObject* parent)
@@ -22,10 +23,9 @@ ReadingPublisher::ReadingPublisher(const EventLog* log, const ScaleLink* link, Q
     , m_link(link) {
     connect(log, &EventLog::appended, this, &ReadingPublisher::handOver);
     connect(log, &EventLog::cleared, this, [this] {
-        if (m_run)
-            QMetaObject::invokeMethod(
-                m_run->worker, [worker = m_run->worker] { worker->restartReadings(); },
-                Qt::QueuedConnection);
+        PublisherWorker::Entry clearing;
+        clearing.clearsLog = true;
+        post(std::move(clearing));
     });
     connect(link, &ScaleLink::connected, this, [this](const QString& port) {
         if (m_run)
@@ -59,9 +59,11 @@ void ReadingPublisher::start(const PublishSettings& settings,
     auto run = std::make_unique<Run>();
     run->number = ++m_runs;
     run->counts = std::make_shared<PublisherWorker::Counts>();
+    run->inbox = std::make_shared<PublisherWorker::Inbox>();
     run->thread = new QThread;
     run->thread->setObjectName(QStringLiteral("MQTT publisher"));
-    run->worker = new PublisherWorker({settings, password, port, m_link->isOpen()}, run->counts);
+    run->worker =
+        new PublisherWorker({settings, password, port, m_link->isOpen()}, run->counts, run->inbox);
     run->worker->moveToThread(run->thread);
     connect(run->thread, &QThread::finished, run->worker, &QObject::deleteLater);
     connect(run->worker, &PublisherWorker::stateChanged, this,
@@ -125,14 +127,21 @@ void ReadingPublisher::handOver(qsizetype index) {
     }
     counts.handedBytes.fetch_add(utf8.size(), std::memory_order_relaxed);
     // The entry's own copy: the log goes on while the publisher's thread reads it.
-    PublisherWorker::Entry entry{
-        m_log->utf8(index, scratch).toByteArray(), m_log->receivedAt(index), kind,
-        kind == EntryKind::Connect ? m_log->connectPort(index) : QString()};
-    const std::optional<double> tolerance = m_chosenTolerance ? m_chosenTolerance() : std::nullopt;
-    QMetaObject::invokeMethod(
-        m_run->worker,
-        [worker = m_run->worker, entry = std::move(entry), tolerance] {
-            worker->takeEntry(entry, tolerance);
-        },
-        Qt::QueuedConnection);
+    post({utf8.toByteArray(), m_log->receivedAt(index), kind,
+          kind == EntryKind::Connect ? m_log->connectPort(index) : QString(),
+          m_chosenTolerance ? m_chosenTolerance() : std::nullopt});
+}
+
+void ReadingPublisher::post(PublisherWorker::Entry entry) {
+    if (!m_run)
+        return;
+    bool call = false;
+    {
+        const std::lock_guard lock(m_run->inbox->mutex);
+        m_run->inbox->entries.push_back(std::move(entry));
+        call = !std::exchange(m_run->inbox->called, true);
+    }
+    if (call)
+        QMetaObject::invokeMethod(
+            m_run->worker, [worker = m_run->worker] { worker->takeInbox(); }, Qt::QueuedConnection);
 }

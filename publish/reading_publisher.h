@@ -2,6 +2,7 @@
 
 #include "publish/publish_settings.h"
 #include "publish/publisher_state.h"
+#include "publish/publisher_worker.h"
 
 #include <QObject>
 #include <QStringList>
@@ -13,7 +14,6 @@
 #include <vector>
 
 class EventLog;
-class PublisherWorker;
 class QThread;
 class ScaleLink;
 
@@ -71,6 +71,7 @@ private:
     struct Run;
 
     void handOver(qsizetype index);
+    void post(PublisherWorker::Entry entry);
 
     const EventLog* m_log;
     const ScaleLink* m_link;
