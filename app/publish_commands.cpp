@@ -24,10 +24,7 @@ public:
         , m_window(window)
         , m_passwords(environment.passwords ? std::move(environment.passwords)
                                             : std::shared_ptr<PasswordStore>(systemPasswordStore()))
-        , m_store(environment.settingsFile.isEmpty()
-                      ? std::make_unique<QSettings>(QStringLiteral("hx711-terminal"),
-                                                    QStringLiteral("hx711-terminal"))
-                      : std::make_unique<QSettings>(environment.settingsFile, QSettings::IniFormat))
+        , m_settingsFile(std::move(environment.settingsFile))
         , m_publisher(new ReadingPublisher(&window.eventLog(), &window.link(), this)) {
         m_publisher->setChosenTolerance([&window]() -> std::optional<double> {
             const auto* plot = window.findChild<PlotWindow*>(QString(), Qt::FindDirectChildrenOnly);
@@ -41,7 +38,7 @@ public:
         // The default topics name the port last connected, from one run to the next.
         connect(&window.link(), &ScaleLink::connected, this, [this](const QString& port) {
             if (m_settings.enabled)
-                m_store->setValue(kLastPortKey, port);
+                store().setValue(kLastPortKey, port);
         });
 
         LogMenu& menu = window.logMenu();
@@ -61,14 +58,35 @@ public:
         });
         connect(menu.menu(), &QMenu::aboutToHide, &m_tick, &QTimer::stop);
 
-        m_settings = loadPublishSettings(*m_store);
-        startWithStoredPassword();
+        // The settings are read, and publishing starts, once the window is on screen.
+        QTimer::singleShot(0, this, [this] {
+            if (load())
+                startWithStoredPassword();
+        });
     }
 
 private:
-    QString port() const {
+    QSettings& store() {
+        if (!m_store)
+            m_store = m_settingsFile.isEmpty()
+                          ? std::make_unique<QSettings>(QStringLiteral("hx711-terminal"),
+                                                        QStringLiteral("hx711-terminal"))
+                          : std::make_unique<QSettings>(m_settingsFile, QSettings::IniFormat);
+        return *m_store;
+    }
+
+    // Reads the settings the first time; false when they were read before.
+    bool load() {
+        if (m_loaded)
+            return false;
+        m_loaded = true;
+        m_settings = loadPublishSettings(store());
+        return true;
+    }
+
+    QString port() {
         return m_window.link().isOpen() ? m_window.link().port().Port()
-                                        : m_store->value(kLastPortKey).toString();
+                                        : store().value(kLastPortKey).toString();
     }
 
     void startWithStoredPassword() {
@@ -95,6 +113,7 @@ private:
     }
 
     void openSettings() {
+        load();
         PublishDialog dialog(m_settings, m_password, port(), &m_window);
         if (dialog.exec() != QDialog::Accepted)
             return;
@@ -102,7 +121,7 @@ private:
         const std::optional<QString> passwordBefore = m_password;
         m_settings = dialog.settings();
         m_password = dialog.password();
-        savePublishSettings(*m_store, m_settings);
+        savePublishSettings(store(), m_settings);
         // The same settings again keep the connection and what waits to go out.
         if (m_settings == before && m_password == passwordBefore)
             return;
@@ -152,7 +171,9 @@ private:
 
     TForm1& m_window;
     std::shared_ptr<PasswordStore> m_passwords;
+    QString m_settingsFile;
     std::unique_ptr<QSettings> m_store;
+    bool m_loaded = false;
     ReadingPublisher* m_publisher;
     PublishSettings m_settings;
     std::optional<QString> m_password;
