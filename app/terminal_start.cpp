@@ -5,6 +5,7 @@
 #include "app/close_on_signal.h"
 #endif
 #include "app/plot_command.h"
+#include "app/publish_commands.h"
 #include "app/recording_commands.h"
 #include "app/recording_open_command.h"
 #include "plot/plot_accessibility.h"
@@ -32,6 +33,7 @@ int runTerminal(int argc, char* argv[], const std::function<void(TForm1&)>& when
     addPlotCommand(Form1);
     addRecordingCommands(Form1);
     addRecordingOpenCommand(Form1);
+    addPublishCommands(Form1);
 #ifndef _WIN32
     // Windows ends a program through its window (WM_CLOSE) or its session, both of which
     // end the event loop, after which the window and its link close as usual.

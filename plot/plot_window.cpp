@@ -250,6 +250,10 @@ void PlotWindow::refresh() {
     m_view->update();
 }
 
+std::optional<double> PlotWindow::chosenTolerance() const {
+    return m_toleranceChosen ? std::optional(m_tolerance->value()) : std::nullopt;
+}
+
 void PlotWindow::showStatistics() {
     if (m_building)
         return;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class EventLog;
@@ -49,6 +50,9 @@ public:
     QAbstractButton* followButton() const;
     QCheckBox* fixedWeightBox() const { return m_fixedWeights; }
     QDoubleSpinBox* toleranceBox() const { return m_tolerance; }
+    // The stable sign's tolerance once the user has set it; none while it follows the
+    // readings.
+    std::optional<double> chosenTolerance() const;
     QLabel* stableLabel() const { return m_stableLabel; }
     LiveText* statisticsLine() const { return m_statisticsLine; }
     // A line under the statistics that tells what the readings leave out (the lines of a

@@ -10,6 +10,7 @@ install_deps() {
     local package status missing=() as_root=()
     for package in cmake ninja-build g++ pkg-config dpkg-dev file \
         qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libqt6test6 \
+        libmosquitto-dev qtkeychain-qt6-dev libssl-dev \
         libqt6svg6 fonts-dejavu-core fonts-liberation2 \
         xvfb xauth x11-utils imagemagick appstream "$@"; do
         status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)
@@ -21,6 +22,14 @@ install_deps() {
     "${as_root[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
+
+# The libraries built for Windows (scripts/build-qt-windows, scripts/build-windows-libs)
+# are kept here, outside the work tree, each in a folder named after its version that
+# holds a file .complete once it is installed whole.
+windows_cache=${HX711_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/hx711-terminal}
+# Qt's host tools (moc, rcc, uic) are Debian's own: how a cross build of Qt for Windows,
+# or of a library against it, finds them.
+qt_host_tools=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
 
 # download_debian_sources DIR SOURCE=VERSION...: downloads the named Debian source
 # packages (the .dsc, the upstream tarball and Debian's changes) into DIR, through apt
@@ -86,18 +95,25 @@ build_preset() {
 }
 
 # build_windows PRESET [CMAKE_ARG...]: cross-builds a Windows variant against the Qt for
-# Windows that scripts/build-qt-windows builds once and keeps, which the presets find in
-# HX711_QT_WINDOWS. Leaves in windows_library_dirs the folders of the libraries a Windows
-# program built here imports: Qt's, the compiler's runtime, mingw-w64's own.
+# Windows that scripts/build-qt-windows builds once and keeps, and the MQTT libraries of
+# scripts/build-windows-libs, which the presets find in HX711_QT_WINDOWS,
+# HX711_OPENSSL_WINDOWS, HX711_MOSQUITTO_WINDOWS and HX711_QTKEYCHAIN_WINDOWS. Leaves in
+# windows_library_dirs the folders of the libraries a Windows program built here imports:
+# Qt's, the MQTT libraries', the compiler's runtime, mingw-w64's own.
 mingw=x86_64-w64-mingw32
 build_windows() {
     # The icon's raster sizes are drawn from its SVG on the host.
     install_deps librsvg2-bin imagemagick
     HX711_QT_WINDOWS=$("$top/scripts/build-qt-windows" | tail -n1)
-    export HX711_QT_WINDOWS
+    local libraries
+    mapfile -t libraries < <("$top/scripts/build-windows-libs")
+    HX711_OPENSSL_WINDOWS=${libraries[0]}
+    HX711_MOSQUITTO_WINDOWS=${libraries[1]}
+    HX711_QTKEYCHAIN_WINDOWS=${libraries[2]}
+    export HX711_QT_WINDOWS HX711_OPENSSL_WINDOWS HX711_MOSQUITTO_WINDOWS HX711_QTKEYCHAIN_WINDOWS
     local runtime
     runtime=$(dirname "$($mingw-g++-posix -print-file-name=libstdc++-6.dll)")
-    windows_library_dirs=("$HX711_QT_WINDOWS/bin" "$runtime" "/usr/$mingw/lib")
+    windows_library_dirs=("$HX711_QT_WINDOWS/bin" "${libraries[@]/%//bin}" "$runtime" "/usr/$mingw/lib")
     build_preset "$@"
 }
 
@@ -108,6 +124,28 @@ start_simulator() {
     "$(binary_dir default)/tools/scale-simulator" --link "$1" <"${3:-/dev/null}" >"${2:-/dev/null}" &
     at_exit kill "$!"
     wait_until test -e "$1"
+}
+
+# start_test_broker DIR: starts Debian's MQTT broker, mosquitto, for the tests on a free
+# loopback port with a configuration in DIR, leaves the port in test_broker_port, and
+# stops it at exit.
+start_test_broker() {
+    local dir=$1 attempt
+    mkdir -p "$dir"
+    for attempt in $(seq 20); do
+        test_broker_port=$((20000 + RANDOM % 40000))
+        # Started as root it would become the user mosquitto; it stays the caller.
+        printf 'user %s\nlistener %s 127.0.0.1\nallow_anonymous true\nlog_dest stderr\n' \
+            "$(id -un)" "$test_broker_port" >"$dir/mosquitto.conf"
+        mosquitto -c "$dir/mosquitto.conf" 2>"$dir/log" &
+        at_exit kill "$!"
+        if wait_until grep -qe 'listen socket on port' -e 'Error' "$dir/log" &&
+            grep -q 'listen socket on port' "$dir/log"; then
+            return 0
+        fi
+    done
+    echo "could not start the test broker: $(cat "$dir/log")" >&2
+    return 1
 }
 
 # start_private_display: starts an X server of the script's own on a free display, leaves

@@ -3,7 +3,7 @@
 # comes from, platform/private/ is seen by the serial component, its tests and its
 # benchmark alone, and no library header but those names a system header, so that none
 # reaches a header above the component. Run as cmake -DSOURCE_DIR=... -P include_layers.cmake.
-set(layers platform link log window plot app)
+set(layers platform link log window plot publish app)
 set(anywhere tools tests bench)
 set(system_headers "windows\\.h|unistd\\.h|termios\\.h|fcntl\\.h|poll\\.h|sys/")
 set(faults "")

@@ -1,0 +1,6 @@
+#include "publish/password_store.h"
+
+bool systemHasKeyStore() {
+    // Every Windows has its Credential Manager.
+    return true;
+}
