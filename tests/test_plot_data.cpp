@@ -760,6 +760,26 @@ private slots:
             QVERIFY2(!figure.contains(u' '), qPrintable(figure));
     }
 
+    void readingsCounted_data() {
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("one") << qsizetype(1) << QStringLiteral("Shown: 1 reading in 0 ms · ");
+        QTest::newRow("two") << qsizetype(2) << QStringLiteral("Shown: 2 readings in 100 ms · ");
+        QTest::newRow("eleven") << qsizetype(11)
+                                << QStringLiteral("Shown: 11 readings in 1.0 s · ");
+    }
+
+    // The line counts its readings in words that agree with the number.
+    void readingsCounted() {
+        QFETCH(qsizetype, count);
+        QFETCH(QString, start);
+        SpanStatistics statistics = someStatistics();
+        statistics.count = count;
+        statistics.lastTime = statistics.firstTime + 100 * (count - 1);
+        const QString line = ::statisticsLine(QStringLiteral("Shown"), statistics, {"g", 1});
+        QVERIFY2(QString(line).replace(QChar(0x00a0), u' ').startsWith(start), qPrintable(line));
+    }
+
     // Copied for a spreadsheet, every figure is a number in a cell of its own, its unit
     // in its name; a figure there is none of leaves its cell empty.
     void statisticsTable() {
