@@ -38,6 +38,10 @@ public:
     // cancelled is set.
     bool addEntries(const EventLogEntries& entries, qsizetype end,
                     const std::atomic<bool>& cancelled, std::atomic<qsizetype>& done);
+    // The log the entries were taken from lets them go, to be filled on from empty: the
+    // readings stay, and the entries taken next are the log's from its first on, as the
+    // ones that follow those taken before. entriesBetween() then finds among those alone.
+    void letEntriesGo();
 
     qsizetype entryCount() const { return m_entryCount; }
     // The readings in the newest reading's unit; empty while there is no reading.

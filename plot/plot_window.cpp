@@ -54,29 +54,42 @@ QString stableWords(bool stable, const StableSign& sign) {
 PlotWindow::PlotWindow(const EventLog* log, SaveFileChooser chooseFile, QWidget* owner)
     : QWidget(owner, Qt::Window)
     , m_log(log) {
-    setObjectName(QStringLiteral("plotWindow"));
-    setWindowTitle(kTitle);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(kLeastSize);
-    resize(kDefaultSize);
-    createControls();
-    m_menu = new PlotMenu(this, log, std::move(chooseFile));
-
-    m_quiet.setSingleShot(true);
-    m_quiet.callOnTimeout(this, [this] { showStableSign(); });
+    setUp(std::move(chooseFile), {});
     m_readProgress.setInterval(kReadProgressMs);
     m_readProgress.callOnTimeout(this, [this] {
         const qsizetype total = std::max<qsizetype>(1, m_log->size());
         m_view->setMessage(QStringLiteral("Reading the log… %1 %")
                                .arg(std::min<qsizetype>(99, m_read.load() * 100 / total)));
     });
-
-    owner->installEventFilter(this);
     connect(log, &EventLog::appended, this, [this] { m_pacer.request(); });
     connect(log, &EventLog::cleared, this, [this] { restart(); });
+    startReading();
+}
+
+PlotWindow::PlotWindow(std::shared_ptr<PlotReadings> readings, SpanReader readSpan,
+                       SaveFileChooser chooseFile, QWidget* owner)
+    : QWidget(owner, Qt::Window)
+    , m_log(nullptr)
+    , m_readings(std::move(readings)) {
+    setUp(std::move(chooseFile), std::move(readSpan));
+    m_view->setMessage(QStringLiteral("No readings"));
+    m_view->setReadings(m_readings.get());
+    m_pacer.flush();
+}
+
+void PlotWindow::setUp(SaveFileChooser chooseFile, SpanReader readSpan) {
+    setObjectName(QStringLiteral("plotWindow"));
+    setWindowTitle(kTitle);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(kLeastSize);
+    resize(kDefaultSize);
+    createControls();
+    m_menu = new PlotMenu(this, m_log, std::move(readSpan), std::move(chooseFile));
+    m_quiet.setSingleShot(true);
+    m_quiet.callOnTimeout(this, [this] { showStableSign(); });
+    parentWidget()->installEventFilter(this);
     // Its keys (Space, End, Home, the arrows, + and -) work at once.
     m_view->setFocus(Qt::OtherFocusReason);
-    startReading();
 }
 
 PlotWindow::~PlotWindow() {
@@ -241,9 +254,11 @@ void PlotWindow::restart() {
 void PlotWindow::refresh() {
     if (m_building)
         return;
-    const std::atomic<bool> never{false};
-    std::atomic<qsizetype> taken{0};
-    m_readings->addEntries(*m_log, m_log->size(), never, taken);
+    if (m_log) {
+        const std::atomic<bool> never{false};
+        std::atomic<qsizetype> taken{0};
+        m_readings->addEntries(*m_log, m_log->size(), never, taken);
+    }
     feedStableSign();
     showSpan();
     m_figuresPacer.request();

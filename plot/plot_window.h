@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plot/plot_menu.h"
 #include "plot/plot_readings.h"
 #include "plot/stable_sign.h"
 #include "plot/statistics_text.h"
@@ -15,7 +16,6 @@
 
 class EventLog;
 class LiveText;
-class PlotMenu;
 class PlotView;
 class QAbstractButton;
 class QButtonGroup;
@@ -30,14 +30,21 @@ class QLabel;
 // It opens at once: the readings already in the log are read on a worker thread from a
 // snapshot of it while the window goes on, then the entries that came meanwhile, and
 // from then on each entry as it comes, at most once a frame through the log's own frame
-// pacing (the statistics line a few times a second). Clearing the log clears it. It belongs to the
-// terminal's window, which closes it.
+// pacing (the statistics line a few times a second). Clearing the log clears it.
+//
+// Or it shows readings that are all there, a recording's. It belongs to the terminal's
+// window, which closes it.
 class PlotWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr qint64 kSpansMs[] = {10'000, 60'000, 600'000, 3'600'000};
 
+    // The plot of the log, live.
     PlotWindow(const EventLog* log, SaveFileChooser chooseFile, QWidget* owner);
+    // The plot of readings that are all there, whose entries readSpan reads back for Save
+    // Span As CSV.
+    PlotWindow(std::shared_ptr<PlotReadings> readings, SpanReader readSpan,
+               SaveFileChooser chooseFile, QWidget* owner);
     ~PlotWindow() override;
 
     PlotView* view() const { return m_view; }
@@ -67,6 +74,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setUp(SaveFileChooser chooseFile, SpanReader readSpan);
     void createControls();
     void startReading();
     void takeReadings(std::shared_ptr<PlotReadings> readings);

@@ -1,5 +1,6 @@
 #include "app/plot_command.h"
 #include "app/recording_open_command.h"
+#include "log/event_log.h"
 #include "log/recordings_folder.h"
 #include "plot/plot_menu.h"
 #include "plot/plot_readings.h"
@@ -96,6 +97,20 @@ struct TwoDays {
     QTemporaryDir folder;
     QString firstPath = folder.filePath(QStringLiteral("2026-12-22T12-46-17_COM3.log"));
     QString secondPath = folder.filePath(QStringLiteral("2026-12-23T12-46-17_COM4.log"));
+};
+
+// The two days opened together, their spans saved to a file of the test's own.
+struct TwoDaysOpen {
+    TwoDaysOpen() {
+        terminal.savePath = folder.filePath(QStringLiteral("span.csv"));
+        terminal.chosen = {days.firstPath, days.secondPath};
+        plot = terminal.open(terminal.window().logMenu().menu());
+    }
+
+    TwoDays days;
+    QTemporaryDir folder;
+    Terminal terminal;
+    PlotWindow* plot = nullptr;
 };
 
 } // namespace
@@ -208,18 +223,46 @@ private slots:
     // The recordings' window saves what it shows as the live plot does: Save Span As CSV
     // writes the readings read, which read back alike.
     void savesItsSpan() {
-        TwoDays days;
-        QTemporaryDir folder;
-        Terminal terminal;
-        terminal.savePath = folder.filePath(QStringLiteral("span.csv"));
-        terminal.chosen = {days.firstPath, days.secondPath};
-        PlotWindow* plot = terminal.open(terminal.window().logMenu().menu());
+        TwoDaysOpen open;
+        PlotWindow* plot = open.plot;
         QVERIFY(plot);
+        // It keeps none of the files' text: the span is read back from them, each as it
+        // was when opened, though the second is still being recorded and has grown since.
+        QVERIFY(!plot->findChild<EventLog*>());
+        QFile grown(open.days.secondPath);
+        QVERIFY(grown.open(QIODevice::Append));
+        const QByteArray more = '\n' + logLine(kSomeTime + 26 * kHour, "Weight: 6.0 g");
+        QCOMPARE(grown.write(more), more.size());
+        grown.close();
         plot->menu()->saveSpan();
-        const ReadBack back({terminal.savePath});
+        const ReadBack back({open.terminal.savePath});
         QCOMPARE(back.read.unreadCount, 0);
         QCOMPARE(back.log->size(), 1 + 7200);
         QCOMPARE(back.log->receivedAt(7200), kSomeTime + 24 * kHour + 3600'000);
+
+        // The last hour: the second day's readings alone.
+        plot->spanButton(3)->click();
+        plot->menu()->saveSpan();
+        const ReadBack hour({open.terminal.savePath});
+        QCOMPARE(hour.log->size(), 1 + 3600);
+        QCOMPARE(hour.log->receivedAt(1), kSomeTime + 24 * kHour + 1000);
+        QCOMPARE(hour.log->at(1), QStringLiteral("Weight: 500.0 g"));
+    }
+
+    // A file gone since it was opened can't give its span back: that is told, naming
+    // it, and nothing is saved.
+    void spanOfAFileGone() {
+        ErrorBoxes boxes;
+        TwoDaysOpen open;
+        QVERIFY(open.plot);
+        const QString gone = open.days.firstPath;
+        QVERIFY(QFile::remove(gone));
+        actionIn(open.plot->menu()->menu(), QStringLiteral("Save Span As CSV…"))->trigger();
+        QTRY_COMPARE(boxes.seen.size(), 1);
+        QVERIFY2(boxes.seen[0].text.startsWith(QStringLiteral("Could not open ") +
+                                               QDir::toNativeSeparators(gone)),
+                 qPrintable(boxes.seen[0].text));
+        QVERIFY(!QFile::exists(open.terminal.savePath));
     }
 
     // Choosing nothing opens nothing; a file that can't be read is reported, naming it,
