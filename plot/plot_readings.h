@@ -53,6 +53,9 @@ public:
     const std::vector<qint64>& connects() const { return m_connects; }
     // How far the clock has been set back in all, in milliseconds.
     qint64 clockSetBack() const { return m_setBack; }
+    // The plot time of the last entry taken in, whatever it holds; before the first, the
+    // least time there is.
+    qint64 lastEntryTime() const { return m_lastTime; }
     // The entries of the log the readings were taken from whose plot times lie from
     // `from` to `to`, both included: [first, end).
     std::pair<qsizetype, qsizetype> entriesBetween(const EventLogEntries& entries, qint64 from,

@@ -309,7 +309,7 @@ void PlotWindow::feedStableSign() {
         // What was read again came a while ago: the sign holds for what is left of the
         // window after the newest reading's time.
         m_quiet.stop();
-        if (!series.isEmpty()) {
+        if (m_log && !series.isEmpty()) {
             const qint64 since = QDateTime::currentMSecsSinceEpoch() -
                                  (series.timeAt(series.size() - 1) - m_readings->clockSetBack());
             if (since >= 0 && since < StableSign::kWindowMs)
@@ -342,8 +342,7 @@ void PlotWindow::showStableSign() {
         m_stableLabel->clear();
         return;
     }
-    // A load that sends nothing has not been seen to be stable.
-    const bool stable = m_stableSign.isStable() && m_quiet.isActive();
+    const bool stable = m_stableSign.isStable() && heardLately();
     const QString words = stableWords(stable, m_stableSign);
     if (words == m_stableLabel->text())
         return;
@@ -352,6 +351,17 @@ void PlotWindow::showStableSign() {
     palette.setColor(QPalette::WindowText,
                      stable ? QColor(0, 128, 0) : this->palette().color(QPalette::PlaceholderText));
     m_stableLabel->setPalette(palette);
+}
+
+bool PlotWindow::heardLately() const {
+    // A load that sends nothing has not been seen to be stable: the live sign goes out two
+    // seconds after the newest reading came. Readings that are all there tell of their
+    // end, the last entry's time, however long ago that was: had they been watched live,
+    // the sign would have shown so then.
+    if (m_log)
+        return m_quiet.isActive();
+    const ReadingSeries& series = m_readings->series();
+    return m_readings->lastEntryTime() - series.timeAt(series.size() - 1) < StableSign::kWindowMs;
 }
 
 void PlotWindow::showSpan() {

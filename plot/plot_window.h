@@ -32,8 +32,9 @@ class QLabel;
 // from then on each entry as it comes, at most once a frame through the log's own frame
 // pacing (the statistics line a few times a second). Clearing the log clears it.
 //
-// Or it shows readings that are all there, a recording's. It belongs to the terminal's
-// window, which closes it.
+// Or it shows readings that are all there, a recording's: its stable sign tells of the
+// readings as they were at their end. It belongs to the terminal's window, which closes
+// it.
 class PlotWindow : public QWidget {
     Q_OBJECT
 public:
@@ -85,6 +86,7 @@ private:
     void feedStableSign();
     void restartStableSign();
     void showStableSign();
+    bool heardLately() const;
     void showSpan();
 
     const EventLog* m_log;

@@ -736,6 +736,7 @@ private slots:
         for (qsizetype i = 0; i < all.size(); ++i)
             QCOMPARE(batched.timeAt(i), all.timeAt(i));
         QCOMPARE(inBatches.readings.clockSetBack(), 1100);
+        QCOMPARE(inBatches.readings.lastEntryTime(), kSomeTime + 3200);
         using Span = std::pair<qsizetype, qsizetype>;
         QCOMPARE(inBatches.readings.entriesBetween(batch, kSomeTime + 3100, kSomeTime + 3200),
                  Span(0, 2));
@@ -775,6 +776,7 @@ private slots:
         QVERIFY(read.readings->series().size() > 590'000);
         QCOMPARE(read.readings->connects().size(), std::size_t(3));
         QCOMPARE(read.readings->unit(), QByteArray("g"));
+        QCOMPARE(read.readings->lastEntryTime(), kSomeTime + 9'000'000);
 
         const std::atomic<bool> stop{true};
         const RecordingReadings stopped = readRecordingReadings({path}, kConnectText, done, stop);

@@ -11,7 +11,9 @@
 #include "window/log_menu.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPointer>
 #include <QStandardPaths>
@@ -112,6 +114,24 @@ struct TwoDaysOpen {
     Terminal terminal;
     PlotWindow* plot = nullptr;
 };
+
+// A recording in folder: a connect at start, the texts 100 ms apart, and a line of the
+// board's quietMs after the last of them when quietMs is more than 0. Its path.
+QString writeRecording(const QTemporaryDir& folder, qint64 start, const QList<QByteArray>& texts,
+                       qint64 quietMs = 0) {
+    QByteArray lines = logLine(start, "Connected to com port COM3");
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        lines += logLine(start + 100 * (i + 1), texts[i]);
+    if (quietMs > 0)
+        lines += logLine(start + 100 * texts.size() + quietMs, "HX711 scale ready");
+    const QString path = folder.filePath(QStringLiteral("2026-12-22T12-46-17_COM3.log"));
+    return writeFile(path, lines) ? path : QString();
+}
+
+// Readings of weight, the count given.
+QList<QByteArray> readings(qsizetype count, const QByteArray& weight) {
+    return QList<QByteArray>(count, "Weight: " + weight + " g");
+}
 
 } // namespace
 
@@ -218,6 +238,55 @@ private slots:
         QVERIFY(another);
         QCOMPARE(terminal.asked.back().parent, recording);
         QCOMPARE(another->readings()->series().weightAt(0), 12.5);
+    }
+
+    void stableAtItsEnd_data() {
+        QTest::addColumn<QList<QByteArray>>("texts");
+        // A line of the terminal's own this long after the last reading, if any.
+        QTest::addColumn<qint64>("quietMs");
+        QTest::addColumn<QString>("sign");
+        QTest::newRow("settled") << readings(30, "12.5") << qint64(0) << QStringLiteral("Stable");
+        QTest::newRow("a load put on, settled")
+            << readings(30, "12.5") + readings(1, "40.0") + readings(1, "39.0") +
+                   readings(25, "40.2")
+            << qint64(0) << QStringLiteral("Stable, settled in 200 ms");
+        QTest::newRow("a load put on at its end") << readings(30, "12.5") + readings(1, "40.0")
+                                                  << qint64(0) << QStringLiteral("Not stable");
+        QTest::newRow("a second without a reading at its end")
+            << readings(30, "12.5") << qint64(1000) << QStringLiteral("Stable");
+        QTest::newRow("three seconds without a reading at its end")
+            << readings(30, "12.5") << qint64(3000) << QStringLiteral("Not stable");
+    }
+
+    // A recording's stable sign tells of its readings as they were when it ended, however
+    // long ago that was: two seconds without a reading before its last line put it out.
+    void stableAtItsEnd() {
+        QFETCH(QList<QByteArray>, texts);
+        QFETCH(qint64, quietMs);
+        QFETCH(QString, sign);
+        QTemporaryDir folder;
+        Terminal terminal;
+        terminal.chosen = {writeRecording(folder, kSomeTime, texts, quietMs)};
+        PlotWindow* plot = terminal.open(terminal.window().logMenu().menu());
+        QVERIFY(plot);
+        QCOMPARE(plot->stableLabel()->text(), sign);
+        // A tolerance of one's own reads its readings again, as of its end.
+        plot->toleranceBox()->setValue(0.4);
+        QCOMPARE(plot->stableLabel()->text(), sign);
+    }
+
+    // Nor does the time that passes while it is open change its sign: a recording that
+    // ended a moment ago stays stable.
+    void stableSignStays() {
+        QTemporaryDir folder;
+        Terminal terminal;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        terminal.chosen = {writeRecording(folder, now - 3000, readings(29, "12.5"))};
+        PlotWindow* plot = terminal.open(terminal.window().logMenu().menu());
+        QVERIFY(plot);
+        QCOMPARE(plot->stableLabel()->text(), QStringLiteral("Stable"));
+        QTest::qWait(int(StableSign::kWindowMs) + 500);
+        QCOMPARE(plot->stableLabel()->text(), QStringLiteral("Stable"));
     }
 
     // The recordings' window saves what it shows as the live plot does: Save Span As CSV
