@@ -72,6 +72,7 @@ PlotWindow::PlotWindow(std::shared_ptr<PlotReadings> readings, SpanReader readSp
     , m_log(nullptr)
     , m_readings(std::move(readings)) {
     setUp(std::move(chooseFile), std::move(readSpan));
+    m_view->setLive(false);
     m_view->setMessage(QStringLiteral("No readings"));
     m_view->setReadings(m_readings.get());
     m_pacer.flush();
@@ -110,14 +111,8 @@ void PlotWindow::createControls() {
     }
     m_spans->button(kDefaultSpan)->setChecked(true);
     top->addSpacing(12);
-    auto* follow = new QToolButton(this);
-    follow->setText(QStringLiteral("Follow"));
-    follow->setAccessibleName(QStringLiteral("Follow the newest reading"));
-    follow->setCheckable(true);
-    follow->setChecked(true);
-    follow->setAutoRaise(true);
-    m_follow = follow;
-    top->addWidget(follow);
+    m_follow = createFollowButton();
+    top->addWidget(m_follow);
     top->addStretch();
     m_fixedWeights = new QCheckBox(QStringLiteral("Fixed weight axis"), this);
     m_fixedWeights->setAccessibleName(QStringLiteral("Fixed weight axis"));
@@ -157,8 +152,12 @@ void PlotWindow::createControls() {
         m_view->setSpan(id == kAllSpan ? 0 : kSpansMs[id], id == kAllSpan);
         m_pacer.request();
     });
-    connect(follow, &QToolButton::toggled, m_view, &PlotView::setFollowing);
-    connect(m_view, &PlotView::followingChanged, follow, &QToolButton::setChecked);
+    if (m_log) {
+        connect(m_follow, &QAbstractButton::toggled, m_view, &PlotView::setFollowing);
+        connect(m_view, &PlotView::followingChanged, m_follow, &QAbstractButton::setChecked);
+    } else {
+        connect(m_follow, &QAbstractButton::clicked, m_view, &PlotView::showNewest);
+    }
     connect(m_fixedWeights, &QCheckBox::toggled, m_view, &PlotView::setWeightFixed);
     connect(m_view, &PlotView::viewChanged, this, [this] {
         showSpan();
@@ -169,6 +168,22 @@ void PlotWindow::createControls() {
         restartStableSign();
         showStableSign();
     });
+}
+
+QAbstractButton* PlotWindow::createFollowButton() {
+    auto* button = new QToolButton(this);
+    button->setAutoRaise(true);
+    if (!m_log) {
+        // Nothing comes to follow.
+        button->setText(QStringLiteral("Newest"));
+        button->setAccessibleName(QStringLiteral("Show the newest reading"));
+        return button;
+    }
+    button->setText(QStringLiteral("Follow"));
+    button->setAccessibleName(QStringLiteral("Follow the newest reading"));
+    button->setCheckable(true);
+    button->setChecked(true);
+    return button;
 }
 
 bool PlotWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -32,9 +32,9 @@ class QLabel;
 // from then on each entry as it comes, at most once a frame through the log's own frame
 // pacing (the statistics line a few times a second). Clearing the log clears it.
 //
-// Or it shows readings that are all there, a recording's: its stable sign tells of the
-// readings as they were at their end. It belongs to the terminal's window, which closes
-// it.
+// Or it shows readings that are all there, a recording's: nothing comes to follow, its
+// button shows the newest reading instead, and its stable sign tells of the readings as
+// they were at their end. It belongs to the terminal's window, which closes it.
 class PlotWindow : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +54,7 @@ public:
     const PlotReadings* readings() const { return m_building ? nullptr : m_readings.get(); }
     // The buttons of the spans in kSpansMs, then that of All.
     QAbstractButton* spanButton(int index) const;
+    // Follow, or for readings that are all there, the button that shows the newest.
     QAbstractButton* followButton() const;
     QCheckBox* fixedWeightBox() const { return m_fixedWeights; }
     QDoubleSpinBox* toleranceBox() const { return m_tolerance; }
@@ -77,6 +78,7 @@ protected:
 private:
     void setUp(SaveFileChooser chooseFile, SpanReader readSpan);
     void createControls();
+    QAbstractButton* createFollowButton();
     void startReading();
     void takeReadings(std::shared_ptr<PlotReadings> readings);
     void stopReading();

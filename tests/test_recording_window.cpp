@@ -289,6 +289,45 @@ private slots:
         QCOMPARE(plot->stableLabel()->text(), QStringLiteral("Stable"));
     }
 
+    // A recording has no newer readings to follow: it opens on its newest reading, which
+    // its button and End show again, and Space has nothing to pause.
+    void showsItsNewestReading() {
+        TwoDays days;
+        Terminal terminal;
+        terminal.chosen = {days.firstPath};
+        PlotWindow* plot = terminal.open(terminal.window().logMenu().menu());
+        QVERIFY(plot);
+        PlotView* view = plot->view();
+        const ReadingSeries& series = plot->readings()->series();
+        const auto newest = double(series.timeAt(series.size() - 1));
+        const auto rightEdge = [view] {
+            return view->shownTimes().second;
+        };
+        QAbstractButton* button = plot->followButton();
+        QVERIFY(!view->isFollowing());
+        QVERIFY(!button->isCheckable());
+        QCOMPARE(button->text(), QStringLiteral("Newest"));
+        QCOMPARE(button->accessibleName(), QStringLiteral("Show the newest reading"));
+        QCOMPARE(rightEdge(), newest);
+        plot->spanButton(1)->click();
+        QCOMPARE(rightEdge(), newest);
+
+        QTest::keyClick(view, Qt::Key_Left);
+        const double panned = rightEdge();
+        QVERIFY(panned < newest);
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(rightEdge(), panned);
+        QVERIFY(!view->isFollowing());
+        QTest::keyClick(view, Qt::Key_End);
+        QCOMPARE(rightEdge(), newest);
+        QVERIFY(!view->isFollowing());
+        QTest::keyClick(view, Qt::Key_Left);
+        QVERIFY(rightEdge() < newest);
+        button->click();
+        QCOMPARE(rightEdge(), newest);
+        QVERIFY(!view->isFollowing());
+    }
+
     // The recordings' window saves what it shows as the live plot does: Save Span As CSV
     // writes the readings read, which read back alike.
     void savesItsSpan() {
