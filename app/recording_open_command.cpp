@@ -8,6 +8,7 @@
 #include "log/recordings_folder.h"
 #include "plot/plot_menu.h"
 #include "plot/plot_window.h"
+#include "plot/recording_readings.h"
 #include "window/log_menu.h"
 #include "window/log_save_progress.h"
 #include "window/main_window.h"
@@ -15,9 +16,8 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 
-#include <memory>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -59,6 +59,54 @@ QString namesOf(const QStringList& paths) {
                              : QStringLiteral("%1 and %2 more").arg(first).arg(paths.size() - 1);
 }
 
+using RecordingsWork =
+    std::function<RecordingsRead(std::atomic<qsizetype>& done, const std::atomic<bool>& cancelled)>;
+
+// Reads the recordings at paths, kib kibibytes of them, through read on a worker thread,
+// its progress over `over`; whether it ran to its end. A file that can't be read throws,
+// for the error report.
+bool readWithProgress(QWidget* over, const QStringList& paths, qsizetype kib,
+                      const RecordingsWork& read) {
+    RecordingsRead outcome;
+    const bool finished =
+        runWithProgress(over, QStringLiteral("Reading %1…").arg(namesOf(paths)), kib,
+                        [&](std::atomic<qsizetype>& done, const std::atomic<bool>& cancelled) {
+                            outcome = read(done, cancelled);
+                            return outcome.outcome == RecordingsRead::Read;
+                        });
+    if (outcome.outcome == RecordingsRead::Failed)
+        throw std::runtime_error(outcome.failure.toStdString());
+    return finished;
+}
+
+// A span's entries read back from the recordings that were read, each as far as it was
+// then: a file still being recorded has grown since.
+SpanReader spanReadBack(const RecordingsRead& read) {
+    return [files = read.files, sizes = read.sizes](QWidget* over, qint64 from,
+                                                    qint64 to) -> std::optional<SpanEntries> {
+        RecordingsPart part;
+        part.sizes = sizes;
+        part.from = from;
+        part.to = to;
+        qsizetype kib = 0;
+        for (const qint64 size : sizes)
+            kib += qsizetype(size / 1024);
+        SpanEntries span;
+        const auto readBack = [&](std::atomic<qsizetype>& done,
+                                  const std::atomic<bool>& cancelled) {
+            EventLog log;
+            const RecordingsRead again =
+                readRecordings(files, log, kConnectMessage, done, cancelled, part);
+            span.entries = log.snapshot();
+            return again;
+        };
+        if (!readWithProgress(over, files, kib, readBack))
+            return std::nullopt;
+        span.end = span.entries.size();
+        return span;
+    };
+}
+
 } // namespace
 
 void addRecordingOpenCommand(TForm1& window, OpenFilesChooser chooseFiles) {
@@ -77,26 +125,17 @@ void addRecordingOpenCommand(TForm1& window, PlotWindow& plot) {
 }
 
 PlotWindow* openRecordings(TForm1& window, QWidget* from, const QStringList& paths) {
-    // Filled on a worker, then handed to this thread, which the plot reads it on.
-    QThread* const windowThread = QThread::currentThread();
-    std::unique_ptr<EventLog> log;
-    RecordingsRead read;
-    const bool finished = runWithProgress(
-        from, QStringLiteral("Reading %1…").arg(namesOf(paths)), recordingsKiB(paths),
-        [&](std::atomic<qsizetype>& done, const std::atomic<bool>& cancelled) {
-            auto filled = std::make_unique<EventLog>();
-            read = readRecordings(paths, *filled, kConnectMessage, done, cancelled);
-            filled->moveToThread(windowThread);
-            log = std::move(filled);
-            return read.outcome == RecordingsRead::Read;
-        });
-    if (read.outcome == RecordingsRead::Failed)
-        throw std::runtime_error(read.failure.toStdString());
-    if (!finished)
+    RecordingReadings recording;
+    const auto readAll = [&](std::atomic<qsizetype>& done, const std::atomic<bool>& cancelled) {
+        recording = readRecordingReadings(paths, kConnectMessage, done, cancelled);
+        return recording.read;
+    };
+    if (!readWithProgress(from, paths, recordingsKiB(paths), readAll))
         return nullptr;
 
-    auto* plot = new PlotWindow(log.get(), window.logMenu().chooseFile(), &window);
-    log.release()->setParent(plot);
+    const RecordingsRead& read = recording.read;
+    auto* plot = new PlotWindow(recording.readings, spanReadBack(read),
+                                window.logMenu().chooseFile(), &window);
     // Not the terminal's live plot, which "Plot Weight…" looks for by its name.
     plot->setObjectName(QStringLiteral("recordingPlotWindow"));
     plot->setWindowTitle(namesOf(read.files));

@@ -22,6 +22,24 @@ inline double residentBytes() {
     return fields.size() > 1 ? fields[1].toDouble() * 4096 : 0;
 }
 
+// The most resident memory this process has had since resetPeakResident(), in bytes.
+inline double peakResidentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() * 1024;
+    return 0;
+}
+
+// Starts peakResidentBytes() afresh from the memory resident now.
+inline void resetPeakResident() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 // CPU time used by the calling thread, in milliseconds.
 inline double threadCpuMs() {
     timespec t{};

@@ -7,6 +7,7 @@
 // off now and then, between two readings.
 
 #include "bench/bench_probe.h"
+#include "bench/scale_readings.h"
 #include "plot/plot_readings.h"
 #include "plot/plot_view.h"
 #include "plot/plot_window.h"
@@ -30,8 +31,6 @@ constexpr qsizetype kReadings = 10'000'000;
 constexpr qint64 kInterval = 100;
 // 2026-12-22 11:46:17.042 UTC.
 constexpr qint64 kSomeTime = 1'797'939'977'042;
-// A load step every this many readings, which falls within a group of them.
-constexpr qsizetype kStepEvery = 10'007;
 // Readings of a weight a double holds but no whole number of its last decimal does: what
 // the plot keeps of them, as doubles, is measured for the note.
 constexpr qsizetype kWholeReadings = 2'000'000;
@@ -69,12 +68,6 @@ void addLiveShare(CoreShare& share, int ms) {
     serveEventsFor(ms);
     share.cpuMs += processCpuMs() - cpuStart;
     share.wallMs += nowMs() - wallStart;
-}
-
-// Reading i: 123.4 g, or 623.4 g while the load is on, and up to 0.4 g of noise.
-QString readingText(qsizetype i) {
-    const qint64 tenths = 1234 + (i / kStepEvery % 2) * 5000 + (i * 7919) % 5;
-    return QStringLiteral("Weight: %1.%2 g\r\n").arg(tenths / 10).arg(tenths % 10);
 }
 
 // The bytes a reading costs in a series of readings that no whole number holds.
@@ -145,7 +138,7 @@ int main(int argc, char* argv[]) {
     QWidget owner;
     auto* log = new EventLog(EventLog::kMostEntries, &owner);
     for (qsizetype i = 0; i < kReadings; ++i)
-        log->append(readingText(i), kSomeTime + kInterval * i);
+        log->append(scaleReading(i) + QStringLiteral("\r\n"), kSomeTime + kInterval * i);
     QApplication::processEvents();
 
     // Opening: until the readings are read and the plot is drawn with them all.

@@ -1,11 +1,13 @@
 // Opening a recording of ten million readings, made here in a temporary folder: the time
 // from "Open Recording…" to the first frame of the whole history, how long the window
-// waits meanwhile, and the memory a reading costs. Beside it, the obvious design: the
-// file read whole and cut into lines on the user-interface thread, which does no more than
-// that. The two are measured in turns; memory on each one's first.
+// waits meanwhile, and the memory a reading costs once it is drawn and at most while it is
+// read. Beside it, the obvious design: the file read whole and cut into lines on the
+// user-interface thread, which does no more than that. The two are measured in turns;
+// memory on each one's first. The readings are a scale's (bench/scale_readings.h).
 
 #include "app/recording_open_command.h"
 #include "bench/bench_probe.h"
+#include "bench/scale_readings.h"
 #include "log/local_time_text.h"
 #include "plot/plot_readings.h"
 #include "plot/plot_view.h"
@@ -25,7 +27,6 @@ constexpr qsizetype kReadings = 10'000'000;
 constexpr qint64 kInterval = 100;
 // 2026-12-22 11:46:17.042 UTC.
 constexpr qint64 kSomeTime = 1'797'939'977'042;
-const QByteArray kReading("Weight: 123.4 g");
 constexpr int kTurns = 2;
 
 // A recording as the recorder writes it: its connect, then a reading every 100 ms.
@@ -39,7 +40,7 @@ bool writeRecording(const QString& path) {
     out += "\tConnected to com port COM3\n";
     for (qsizetype i = 1; i <= kReadings; ++i) {
         times.append(kSomeTime + kInterval * i, out);
-        out += '\t' + kReading + '\n';
+        out += '\t' + scaleReading(i).toUtf8() + '\n';
         if (out.size() > (1 << 20) || i == kReadings) {
             if (file.write(out) != out.size())
                 return false;
@@ -53,6 +54,7 @@ struct Opened {
     double ms = 0;
     double longestWaitMs = 0;
     double bytesPerReading = 0;
+    double peakBytesPerReading = 0;
     qsizetype plotted = 0;
 };
 
@@ -60,6 +62,7 @@ struct Opened {
 Opened openOurs(TForm1& window, const QString& path) {
     QApplication::processEvents();
     const double before = residentBytes();
+    resetPeakResident();
     Lateness lateness;
     lateness.start();
     const double start = nowMs();
@@ -72,6 +75,7 @@ Opened openOurs(TForm1& window, const QString& path) {
     lateness.stop();
     opened.longestWaitMs = lateness.percentile(1);
     opened.bytesPerReading = (residentBytes() - before) / double(kReadings);
+    opened.peakBytesPerReading = (peakResidentBytes() - before) / double(kReadings);
     opened.plotted = plot->readings()->series().size();
     delete plot;
     QApplication::processEvents();
@@ -81,6 +85,7 @@ Opened openOurs(TForm1& window, const QString& path) {
 // The obvious design: the file read whole and cut into lines where the window waits.
 Opened openBaseline(const QString& path) {
     const double before = residentBytes();
+    resetPeakResident();
     const double start = nowMs();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -90,6 +95,7 @@ Opened openBaseline(const QString& path) {
     opened.ms = nowMs() - start;
     opened.longestWaitMs = opened.ms;
     opened.bytesPerReading = (residentBytes() - before) / double(kReadings);
+    opened.peakBytesPerReading = (peakResidentBytes() - before) / double(kReadings);
     opened.plotted = lines.size();
     return opened;
 }
@@ -131,9 +137,8 @@ int main(int argc, char* argv[]) {
         number(worst(baseline, &Opened::longestWaitMs), 0), "<= 50");
     row("recording memory: bytes a reading", number(ours.front().bytesPerReading, 1),
         number(baseline.front().bytesPerReading, 1), "<= 30");
-    row("recording memory: bytes beyond its text",
-        number(ours.front().bytesPerReading - double(kReading.size()), 1),
-        number(baseline.front().bytesPerReading - double(kReading.size()), 1), "");
+    row("recording memory: most bytes a reading", number(ours.front().peakBytesPerReading, 1),
+        number(baseline.front().peakBytesPerReading, 1), "");
     std::printf("(a recording of %.0f MB, %lld readings plotted, best of %d turns in each; "
                 "baseline: the file read whole and cut into %lld lines on the window's "
                 "thread)\n",

@@ -31,6 +31,8 @@ struct Recording {
     QString name;
     RecordingFormat format = RecordingFormat::Log;
     std::optional<qint64> firstTime;
+    // How many of its bytes to read; all there are when negative.
+    qint64 sizeLimit = -1;
 };
 
 // A chunk of a file, read and its whole lines parsed on a worker.
@@ -56,8 +58,9 @@ QString portOfName(const QString& name) {
     return match.hasMatch() ? match.captured(1) : name;
 }
 
-// Where the file at path starts: its form, and the time of its first line.
-std::optional<Recording> peek(const QString& path, QByteArrayView connectMessage,
+// Where the file at path starts, within its first sizeLimit bytes (all when negative): its
+// form, and the time of its first line.
+std::optional<Recording> peek(const QString& path, qint64 sizeLimit, QByteArrayView connectMessage,
                               QString& failure) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -68,7 +71,8 @@ std::optional<Recording> peek(const QString& path, QByteArrayView connectMessage
     Recording recording;
     recording.path = path;
     recording.name = QFileInfo(path).fileName();
-    QByteArray head = file.read(kPeekBytes);
+    recording.sizeLimit = sizeLimit;
+    QByteArray head = file.read(sizeLimit < 0 ? kPeekBytes : std::min(kPeekBytes, sizeLimit));
     if (head.startsWith(kByteOrderMark))
         head.remove(0, kByteOrderMark.size());
     qsizetype end = head.indexOf('\n');
@@ -108,11 +112,12 @@ void parseLines(Chunk& chunk, RecordingFormat format, QByteArrayView connectMess
 // Fills the log from the files' chunks in order, on the thread that owns the log.
 class LogFiller {
 public:
-    LogFiller(EventLog& log, const QString& connectMessage, RecordingsRead& read,
-              const std::atomic<bool>& cancelled)
+    LogFiller(EventLog& log, const QString& connectMessage, const RecordingsPart& part,
+              RecordingsRead& read, const std::atomic<bool>& cancelled)
         : m_log(log)
         , m_connectMessage(connectMessage)
         , m_connectBytes(connectMessage.toUtf8())
+        , m_part(part)
         , m_read(read)
         , m_cancelled(cancelled) {}
 
@@ -133,6 +138,7 @@ private:
     EventLog& m_log;
     const QString m_connectMessage;
     const QByteArray m_connectBytes;
+    const RecordingsPart& m_part;
     RecordingsRead& m_read;
     const std::atomic<bool>& m_cancelled;
     // Set when the user cancels or the log takes no more: the workers stop too.
@@ -162,7 +168,19 @@ bool LogFiller::fill(const Recording& recording, qsizetype doneBefore,
     m_started = false;
     m_ended = false;
     // What there is now: a file still being recorded grows meanwhile.
-    const qint64 size = file.size();
+    qint64 size = file.size();
+    if (recording.sizeLimit >= 0) {
+        if (size < recording.sizeLimit) {
+            m_read.outcome = RecordingsRead::Failed;
+            m_read.failure =
+                QStringLiteral("Could not read all of %1: it is shorter than when it was opened")
+                    .arg(QDir::toNativeSeparators(recording.path));
+            return false;
+        }
+        size = recording.sizeLimit;
+    }
+    m_read.files.append(recording.path);
+    m_read.sizes.push_back(size);
     std::mutex reading;
     const auto read = [&](qsizetype run) {
         Chunk chunk;
@@ -184,6 +202,8 @@ bool LogFiller::fill(const Recording& recording, qsizetype doneBefore,
             m_stopped = true;
         if (!m_stopped && !m_ended)
             takeChunk(chunk);
+        if (m_part.taken)
+            m_part.taken(m_log);
         ++taken;
         done.store(doneBefore +
                        qsizetype(std::min<qint64>(size, qint64(taken) * kChunkBytes) / 1024),
@@ -286,6 +306,8 @@ void LogFiller::take(const RecordingLine& line, const char* data) {
 }
 
 void LogFiller::append(QByteArrayView text, qint64 time, EntryKind kind, const QString& port) {
+    if (time < m_part.from || time > m_part.to)
+        return;
     if (m_stopped || m_log.appendUtf8(text, time, kind, port))
         return;
     m_stopped = true;
@@ -323,11 +345,13 @@ QString reasonText(UnreadReason reason) {
 
 RecordingsRead readRecordings(const QStringList& paths, EventLog& log,
                               const QString& connectMessage, std::atomic<qsizetype>& done,
-                              const std::atomic<bool>& cancelled) {
+                              const std::atomic<bool>& cancelled, const RecordingsPart& part) {
     RecordingsRead read;
     std::vector<Recording> recordings;
-    for (const QString& path : paths) {
-        std::optional<Recording> recording = peek(path, connectMessage.toUtf8(), read.failure);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const qint64 sizeLimit = i < qsizetype(part.sizes.size()) ? part.sizes[std::size_t(i)] : -1;
+        std::optional<Recording> recording =
+            peek(paths[i], sizeLimit, connectMessage.toUtf8(), read.failure);
         if (!recording) {
             read.outcome = RecordingsRead::Failed;
             return read;
@@ -339,16 +363,15 @@ RecordingsRead readRecordings(const QStringList& paths, EventLog& log,
             return a.firstTime.has_value() && (!b.firstTime || *a.firstTime < *b.firstTime);
         });
 
-    LogFiller filler(log, connectMessage, read, cancelled);
+    LogFiller filler(log, connectMessage, part, read, cancelled);
     qsizetype doneBefore = 0;
     for (const Recording& recording : recordings) {
-        read.files.append(recording.path);
         if (!filler.fill(recording, doneBefore, done)) {
             if (read.outcome != RecordingsRead::Failed)
                 read.outcome = RecordingsRead::Cancelled;
             return read;
         }
-        doneBefore += qsizetype(QFileInfo(recording.path).size() / 1024);
+        doneBefore += qsizetype(read.sizes.back() / 1024);
     }
     return read;
 }

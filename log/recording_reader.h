@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <vector>
 
 class EventLog;
@@ -28,11 +30,27 @@ struct RecordingsRead {
     Outcome outcome = Read;
     // When it failed: the file and the system's reason.
     QString failure;
-    // The files' paths in the order they were read.
+    // The files' paths in the order they were read, and how many bytes of each were.
     QStringList files;
+    std::vector<qint64> sizes;
     qint64 unreadCount = 0;
     // The first kMostNamed of them, in the order read.
     std::vector<UnreadLine> unread;
+};
+
+// What readRecordings reads of the files, and who takes the entries from the log.
+struct RecordingsPart {
+    // For each path, how many of its bytes to read: what it held when it was read before
+    // (RecordingsRead::sizes), which a file still being recorded has outgrown since. Empty:
+    // all there is.
+    std::vector<qint64> sizes;
+    // The entries received at these times, both included, go into the log; the others
+    // are read as before and left out.
+    qint64 from = std::numeric_limits<qint64>::min();
+    qint64 to = std::numeric_limits<qint64>::max();
+    // When set, called on the log's thread whenever some lines have gone into the log: it
+    // may take the entries and clear the log, which then fills on from empty.
+    std::function<void(EventLog& log)> taken;
 };
 
 // Reads recordings back into a log of their own, which the plot shows as it shows the
@@ -56,10 +74,11 @@ struct RecordingsRead {
 // The files are read and their lines parsed on worker threads, a megabyte at a time, and
 // the log is filled on the calling thread, which owns log (empty at first). done counts
 // the kibibytes read; the read stops soon after cancelled is set. A file that can't be
-// opened, or a log that can take no more, ends it as Failed.
+// opened, one shorter than the size part gives it, or a log that can take no more, ends
+// it as Failed.
 RecordingsRead readRecordings(const QStringList& paths, EventLog& log,
                               const QString& connectMessage, std::atomic<qsizetype>& done,
-                              const std::atomic<bool>& cancelled);
+                              const std::atomic<bool>& cancelled, const RecordingsPart& part = {});
 
 // How many kibibytes readRecordings counts up to for the files at paths.
 qsizetype recordingsKiB(const QStringList& paths);

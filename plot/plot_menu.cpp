@@ -12,10 +12,12 @@
 
 #include <cmath>
 
-PlotMenu::PlotMenu(PlotWindow* window, const EventLog* log, SaveFileChooser chooseFile)
+PlotMenu::PlotMenu(PlotWindow* window, const EventLog* log, SpanReader readSpan,
+                   SaveFileChooser chooseFile)
     : QObject(window)
     , m_window(window)
     , m_log(log)
+    , m_readSpan(std::move(readSpan))
     , m_chooseFile(std::move(chooseFile))
     , m_menu(window) {
     QList<QAction*> ofReadings;
@@ -55,22 +57,30 @@ void PlotMenu::saveSpan() {
     const PlotReadings* readings = m_window->readings();
     if (!readings)
         return;
-    // The entries there are now, and of them those whose readings are in the span.
-    const EventLogEntries entries = m_log->snapshot();
-    const auto [from, to] = m_window->view()->statisticsTimes();
-    const auto [first, end] =
-        readings->entriesBetween(entries, qint64(std::ceil(from)), qint64(std::floor(to)));
+    const auto [shownFrom, shownTo] = m_window->view()->statisticsTimes();
+    const auto from = qint64(std::ceil(shownFrom));
+    const auto to = qint64(std::floor(shownTo));
+    // The log's entries there are now, and of them those whose readings are in the span.
+    std::optional<SpanEntries> spanEntries;
+    if (m_log) {
+        spanEntries = SpanEntries{m_log->snapshot()};
+        std::tie(spanEntries->first, spanEntries->end) =
+            readings->entriesBetween(spanEntries->entries, from, to);
+    }
     const QByteArray unit = readings->unit();
-    const LogSpan span{first, end, [unit](const Reading& reading) {
-                           return !std::isnan(plottedValue(reading)) && reading.unit == unit;
-                       }};
     const QString path =
         m_chooseFile(m_window, QStringLiteral("Save Span As CSV"),
                      proposedSavePath(QStringLiteral("hx711-span-"), QStringLiteral(".csv")),
                      QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
-    throwIfFailed(saveWithProgress(m_window, path, entries, LogFileFormat::Csv, span), path);
+    if (!spanEntries && !(spanEntries = m_readSpan(m_window, from, to)))
+        return;
+    const LogSpan span{spanEntries->first, spanEntries->end, [unit](const Reading& reading) {
+                           return !std::isnan(plottedValue(reading)) && reading.unit == unit;
+                       }};
+    throwIfFailed(saveWithProgress(m_window, path, spanEntries->entries, LogFileFormat::Csv, span),
+                  path);
 }
 
 void PlotMenu::savePicture() {

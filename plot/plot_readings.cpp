@@ -26,6 +26,14 @@ bool PlotReadings::addEntries(const EventLogEntries& entries, qsizetype end,
     });
 }
 
+void PlotReadings::letEntriesGo() {
+    m_entryCount = 0;
+    // The entries to come are set back as far as the last ones were.
+    m_setBacks.clear();
+    if (m_setBack != 0)
+        m_setBacks.emplace_back(0, m_setBack);
+}
+
 void PlotReadings::take(const ParsedEntries& parsed, const EventLogEntries& entries) {
     std::vector<Tracks::value_type*> tracks;
     for (const QByteArray& unit : parsed.units)

@@ -38,6 +38,10 @@ public:
     // cancelled is set.
     bool addEntries(const EventLogEntries& entries, qsizetype end,
                     const std::atomic<bool>& cancelled, std::atomic<qsizetype>& done);
+    // The log the entries were taken from lets them go, to be filled on from empty: the
+    // readings stay, and the entries taken next are the log's from its first on, as the
+    // ones that follow those taken before. entriesBetween() then finds among those alone.
+    void letEntriesGo();
 
     qsizetype entryCount() const { return m_entryCount; }
     // The readings in the newest reading's unit; empty while there is no reading.
@@ -49,6 +53,9 @@ public:
     const std::vector<qint64>& connects() const { return m_connects; }
     // How far the clock has been set back in all, in milliseconds.
     qint64 clockSetBack() const { return m_setBack; }
+    // The plot time of the last entry taken in, whatever it holds; before the first, the
+    // least time there is.
+    qint64 lastEntryTime() const { return m_lastTime; }
     // The entries of the log the readings were taken from whose plot times lie from
     // `from` to `to`, both included: [first, end).
     std::pair<qsizetype, qsizetype> entriesBetween(const EventLogEntries& entries, qint64 from,

@@ -107,6 +107,8 @@ PlotView::~PlotView() = default;
 
 void PlotView::setReadings(const PlotReadings* readings) {
     m_readings = readings;
+    if (!m_live && hasReadings())
+        m_right = double(readings->series().timeAt(readings->series().size() - 1));
     update();
 }
 
@@ -137,6 +139,21 @@ void PlotView::setFollowing(bool following) {
     update();
     emit followingChanged(following);
     emit viewChanged();
+}
+
+void PlotView::setLive(bool live) {
+    m_live = live;
+    if (!live)
+        stopFollowing();
+}
+
+void PlotView::showNewest() {
+    if (m_live) {
+        setFollowing(true);
+    } else if (hasReadings()) {
+        moveTo(double(m_readings->series().timeAt(m_readings->series().size() - 1)));
+        emit viewChanged();
+    }
 }
 
 void PlotView::keepWidth() {
@@ -705,10 +722,11 @@ void PlotView::keyPressEvent(QKeyEvent* event) {
         }
         break;
     case Qt::Key_End:
-        setFollowing(true);
+        showNewest();
         break;
     case Qt::Key_Space:
-        setFollowing(!m_following);
+        if (m_live)
+            setFollowing(!m_following);
         break;
     case Qt::Key_Escape:
         clearSelection();

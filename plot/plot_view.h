@@ -29,7 +29,9 @@ class QPainter;
 // In follow mode the newest reading stays at the right edge. The wheel zooms time around
 // the pointer and dragging pans; either leaves follow mode, as do Left and Right (pan),
 // and Home (the first reading); + and - zoom, around the right edge when following. End
-// follows again, Space pauses and resumes following. Dragging with Shift selects a span,
+// follows again, Space pauses and resumes following. A view of readings that are all
+// there (a recording's) has nothing to follow: it opens on its newest reading, End shows
+// that again, and Space does nothing. Dragging with Shift selects a span,
 // a click or Esc drops it. The weight axis fits the readings in view with a small
 // margin, or stays where it is when fixed. Hovering shows the nearest reading.
 class PlotView : public QWidget {
@@ -50,6 +52,11 @@ public:
     bool showsAll() const { return m_all; }
     bool isFollowing() const { return m_following; }
     void setFollowing(bool following);
+    // Whether newer readings may come, as they do from the log; live at first. A view that
+    // is not live never follows: it shows its newest reading once its readings are set.
+    void setLive(bool live);
+    // Shows the newest reading at the right edge; a live view follows it from there.
+    void showNewest();
     bool isWeightFixed() const { return m_weightFixed; }
     void setWeightFixed(bool fixed);
 
@@ -144,6 +151,7 @@ private:
     mutable LocalClocks m_clocks;
     double m_width;
     bool m_all = false;
+    bool m_live = true;
     bool m_following = true;
     // Where the right edge stands while not following.
     double m_right = 0;

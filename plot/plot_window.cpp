@@ -54,29 +54,43 @@ QString stableWords(bool stable, const StableSign& sign) {
 PlotWindow::PlotWindow(const EventLog* log, SaveFileChooser chooseFile, QWidget* owner)
     : QWidget(owner, Qt::Window)
     , m_log(log) {
-    setObjectName(QStringLiteral("plotWindow"));
-    setWindowTitle(kTitle);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(kLeastSize);
-    resize(kDefaultSize);
-    createControls();
-    m_menu = new PlotMenu(this, log, std::move(chooseFile));
-
-    m_quiet.setSingleShot(true);
-    m_quiet.callOnTimeout(this, [this] { showStableSign(); });
+    setUp(std::move(chooseFile), {});
     m_readProgress.setInterval(kReadProgressMs);
     m_readProgress.callOnTimeout(this, [this] {
         const qsizetype total = std::max<qsizetype>(1, m_log->size());
         m_view->setMessage(QStringLiteral("Reading the log… %1 %")
                                .arg(std::min<qsizetype>(99, m_read.load() * 100 / total)));
     });
-
-    owner->installEventFilter(this);
     connect(log, &EventLog::appended, this, [this] { m_pacer.request(); });
     connect(log, &EventLog::cleared, this, [this] { restart(); });
+    startReading();
+}
+
+PlotWindow::PlotWindow(std::shared_ptr<PlotReadings> readings, SpanReader readSpan,
+                       SaveFileChooser chooseFile, QWidget* owner)
+    : QWidget(owner, Qt::Window)
+    , m_log(nullptr)
+    , m_readings(std::move(readings)) {
+    setUp(std::move(chooseFile), std::move(readSpan));
+    m_view->setLive(false);
+    m_view->setMessage(QStringLiteral("No readings"));
+    m_view->setReadings(m_readings.get());
+    m_pacer.flush();
+}
+
+void PlotWindow::setUp(SaveFileChooser chooseFile, SpanReader readSpan) {
+    setObjectName(QStringLiteral("plotWindow"));
+    setWindowTitle(kTitle);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(kLeastSize);
+    resize(kDefaultSize);
+    createControls();
+    m_menu = new PlotMenu(this, m_log, std::move(readSpan), std::move(chooseFile));
+    m_quiet.setSingleShot(true);
+    m_quiet.callOnTimeout(this, [this] { showStableSign(); });
+    parentWidget()->installEventFilter(this);
     // Its keys (Space, End, Home, the arrows, + and -) work at once.
     m_view->setFocus(Qt::OtherFocusReason);
-    startReading();
 }
 
 PlotWindow::~PlotWindow() {
@@ -97,14 +111,8 @@ void PlotWindow::createControls() {
     }
     m_spans->button(kDefaultSpan)->setChecked(true);
     top->addSpacing(12);
-    auto* follow = new QToolButton(this);
-    follow->setText(QStringLiteral("Follow"));
-    follow->setAccessibleName(QStringLiteral("Follow the newest reading"));
-    follow->setCheckable(true);
-    follow->setChecked(true);
-    follow->setAutoRaise(true);
-    m_follow = follow;
-    top->addWidget(follow);
+    m_follow = createFollowButton();
+    top->addWidget(m_follow);
     top->addStretch();
     m_fixedWeights = new QCheckBox(QStringLiteral("Fixed weight axis"), this);
     m_fixedWeights->setAccessibleName(QStringLiteral("Fixed weight axis"));
@@ -144,8 +152,12 @@ void PlotWindow::createControls() {
         m_view->setSpan(id == kAllSpan ? 0 : kSpansMs[id], id == kAllSpan);
         m_pacer.request();
     });
-    connect(follow, &QToolButton::toggled, m_view, &PlotView::setFollowing);
-    connect(m_view, &PlotView::followingChanged, follow, &QToolButton::setChecked);
+    if (m_log) {
+        connect(m_follow, &QAbstractButton::toggled, m_view, &PlotView::setFollowing);
+        connect(m_view, &PlotView::followingChanged, m_follow, &QAbstractButton::setChecked);
+    } else {
+        connect(m_follow, &QAbstractButton::clicked, m_view, &PlotView::showNewest);
+    }
     connect(m_fixedWeights, &QCheckBox::toggled, m_view, &PlotView::setWeightFixed);
     connect(m_view, &PlotView::viewChanged, this, [this] {
         showSpan();
@@ -156,6 +168,22 @@ void PlotWindow::createControls() {
         restartStableSign();
         showStableSign();
     });
+}
+
+QAbstractButton* PlotWindow::createFollowButton() {
+    auto* button = new QToolButton(this);
+    button->setAutoRaise(true);
+    if (!m_log) {
+        // Nothing comes to follow.
+        button->setText(QStringLiteral("Newest"));
+        button->setAccessibleName(QStringLiteral("Show the newest reading"));
+        return button;
+    }
+    button->setText(QStringLiteral("Follow"));
+    button->setAccessibleName(QStringLiteral("Follow the newest reading"));
+    button->setCheckable(true);
+    button->setChecked(true);
+    return button;
 }
 
 bool PlotWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -241,9 +269,11 @@ void PlotWindow::restart() {
 void PlotWindow::refresh() {
     if (m_building)
         return;
-    const std::atomic<bool> never{false};
-    std::atomic<qsizetype> taken{0};
-    m_readings->addEntries(*m_log, m_log->size(), never, taken);
+    if (m_log) {
+        const std::atomic<bool> never{false};
+        std::atomic<qsizetype> taken{0};
+        m_readings->addEntries(*m_log, m_log->size(), never, taken);
+    }
     feedStableSign();
     showSpan();
     m_figuresPacer.request();
@@ -298,7 +328,7 @@ void PlotWindow::feedStableSign() {
         // What was read again came a while ago: the sign holds for what is left of the
         // window after the newest reading's time.
         m_quiet.stop();
-        if (!series.isEmpty()) {
+        if (m_log && !series.isEmpty()) {
             const qint64 since = QDateTime::currentMSecsSinceEpoch() -
                                  (series.timeAt(series.size() - 1) - m_readings->clockSetBack());
             if (since >= 0 && since < StableSign::kWindowMs)
@@ -331,8 +361,7 @@ void PlotWindow::showStableSign() {
         m_stableLabel->clear();
         return;
     }
-    // A load that sends nothing has not been seen to be stable.
-    const bool stable = m_stableSign.isStable() && m_quiet.isActive();
+    const bool stable = m_stableSign.isStable() && heardLately();
     const QString words = stableWords(stable, m_stableSign);
     if (words == m_stableLabel->text())
         return;
@@ -341,6 +370,17 @@ void PlotWindow::showStableSign() {
     palette.setColor(QPalette::WindowText,
                      stable ? QColor(0, 128, 0) : this->palette().color(QPalette::PlaceholderText));
     m_stableLabel->setPalette(palette);
+}
+
+bool PlotWindow::heardLately() const {
+    // A load that sends nothing has not been seen to be stable: the live sign goes out two
+    // seconds after the newest reading came. Readings that are all there tell of their
+    // end, the last entry's time, however long ago that was: had they been watched live,
+    // the sign would have shown so then.
+    if (m_log)
+        return m_quiet.isActive();
+    const ReadingSeries& series = m_readings->series();
+    return m_readings->lastEntryTime() - series.timeAt(series.size() - 1) < StableSign::kWindowMs;
 }
 
 void PlotWindow::showSpan() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plot/plot_menu.h"
 #include "plot/plot_readings.h"
 #include "plot/stable_sign.h"
 #include "plot/statistics_text.h"
@@ -16,7 +17,6 @@
 
 class EventLog;
 class LiveText;
-class PlotMenu;
 class PlotView;
 class QAbstractButton;
 class QButtonGroup;
@@ -31,14 +31,22 @@ class QLabel;
 // It opens at once: the readings already in the log are read on a worker thread from a
 // snapshot of it while the window goes on, then the entries that came meanwhile, and
 // from then on each entry as it comes, at most once a frame through the log's own frame
-// pacing (the statistics line a few times a second). Clearing the log clears it. It belongs to the
-// terminal's window, which closes it.
+// pacing (the statistics line a few times a second). Clearing the log clears it.
+//
+// Or it shows readings that are all there, a recording's: nothing comes to follow, its
+// button shows the newest reading instead, and its stable sign tells of the readings as
+// they were at their end. It belongs to the terminal's window, which closes it.
 class PlotWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr qint64 kSpansMs[] = {10'000, 60'000, 600'000, 3'600'000};
 
+    // The plot of the log, live.
     PlotWindow(const EventLog* log, SaveFileChooser chooseFile, QWidget* owner);
+    // The plot of readings that are all there, whose entries readSpan reads back for Save
+    // Span As CSV.
+    PlotWindow(std::shared_ptr<PlotReadings> readings, SpanReader readSpan,
+               SaveFileChooser chooseFile, QWidget* owner);
     ~PlotWindow() override;
 
     PlotView* view() const { return m_view; }
@@ -47,6 +55,7 @@ public:
     const PlotReadings* readings() const { return m_building ? nullptr : m_readings.get(); }
     // The buttons of the spans in kSpansMs, then that of All.
     QAbstractButton* spanButton(int index) const;
+    // Follow, or for readings that are all there, the button that shows the newest.
     QAbstractButton* followButton() const;
     QCheckBox* fixedWeightBox() const { return m_fixedWeights; }
     QDoubleSpinBox* toleranceBox() const { return m_tolerance; }
@@ -71,7 +80,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setUp(SaveFileChooser chooseFile, SpanReader readSpan);
     void createControls();
+    QAbstractButton* createFollowButton();
     void startReading();
     void takeReadings(std::shared_ptr<PlotReadings> readings);
     void stopReading();
@@ -81,6 +92,7 @@ private:
     void feedStableSign();
     void restartStableSign();
     void showStableSign();
+    bool heardLately() const;
     void showSpan();
 
     const EventLog* m_log;

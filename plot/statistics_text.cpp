@@ -111,8 +111,9 @@ QString statisticsLine(const QString& span, const SpanStatistics& statistics,
         return name + kNoBreakSpace + value;
     };
     const QString count =
-        figures.readings + kNoBreakSpace + QStringLiteral("readings") + kNoBreakSpace +
-        QStringLiteral("in") + kNoBreakSpace +
+        figures.readings + kNoBreakSpace +
+        (statistics.count == 1 ? QStringLiteral("reading") : QStringLiteral("readings")) +
+        kNoBreakSpace + QStringLiteral("in") + kNoBreakSpace +
         durationText(statistics.lastTime - statistics.firstTime).replace(u' ', kNoBreakSpace);
     // Lines break only between the figures.
     return QStringList{span + QStringLiteral(": ") + count,

@@ -4,13 +4,16 @@
 #include "plot/column_readings.h"
 #include "plot/plot_readings.h"
 #include "plot/reading_series.h"
+#include "plot/recording_readings.h"
 #include "plot/stable_sign.h"
 #include "plot/statistics_text.h"
+#include "tests/support/recording_files.h"
 #include "tests/support/time_zone_probe.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -131,6 +134,19 @@ QList<qsizetype> breaksOf(const ReadingSeries& series) {
         if (series.breaksBefore(i))
             breaks.append(i);
     return breaks;
+}
+
+// Whether two ways of taking readings in came to the same: weights, line breaks, times
+// (every 997th) and connects.
+void compareReadings(const PlotReadings& taken, const PlotReadings& expected) {
+    const ReadingSeries& series = taken.series();
+    const ReadingSeries& all = expected.series();
+    QCOMPARE(series.size(), all.size());
+    QCOMPARE(weightsOf(series), weightsOf(all));
+    QCOMPARE(breaksOf(series), breaksOf(all));
+    for (qsizetype i = 0; i < all.size(); i += 997)
+        QCOMPARE(series.timeAt(i), all.timeAt(i));
+    QCOMPARE(taken.connects(), expected.connects());
 }
 
 // The statistics of readings (time ms, weight in hundredths) worked out exactly, in
@@ -694,6 +710,80 @@ private slots:
                  Span(6, 7));
     }
 
+    // Taken from a log that lets its entries go between batches, the readings are those of
+    // the whole log taken at once; a clock set back before it let them go still holds for
+    // the entries after, whose span is found among them.
+    void entriesLetGo() {
+        const qint64 times[] = {1000, 2000, 1500, 1600, 2600, 2000, 2100};
+        EventLog whole;
+        EventLog batch;
+        Taken atOnce;
+        Taken inBatches;
+        for (qsizetype i = 0; i < std::ssize(times); ++i) {
+            whole.append(QStringLiteral("Weight: %1 g").arg(i), kSomeTime + times[i]);
+            batch.append(QStringLiteral("Weight: %1 g").arg(i), kSomeTime + times[i]);
+            if (i == 2 || i == 4) {
+                takeAll(inBatches, batch);
+                inBatches.readings.letEntriesGo();
+                batch.clear();
+            }
+        }
+        takeAll(inBatches, batch);
+        takeAll(atOnce, whole);
+        const ReadingSeries& all = atOnce.readings.series();
+        const ReadingSeries& batched = inBatches.readings.series();
+        QCOMPARE(weightsOf(batched), weightsOf(all));
+        for (qsizetype i = 0; i < all.size(); ++i)
+            QCOMPARE(batched.timeAt(i), all.timeAt(i));
+        QCOMPARE(inBatches.readings.clockSetBack(), 1100);
+        QCOMPARE(inBatches.readings.lastEntryTime(), kSomeTime + 3200);
+        using Span = std::pair<qsizetype, qsizetype>;
+        QCOMPARE(inBatches.readings.entriesBetween(batch, kSomeTime + 3100, kSomeTime + 3200),
+                 Span(0, 2));
+        QCOMPARE(inBatches.readings.entriesBetween(batch, kSomeTime + 3101, kSomeTime + 9999),
+                 Span(1, 2));
+    }
+
+    // Recordings read for the plot, a batch of lines at a time, give the readings the plot
+    // finds in the log they read back into; a cancelled read gives none.
+    void recordingReadings() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("2026-12-22T12-46-17_COM3.log"));
+        QByteArray bytes = logLine(kSomeTime, "Connected to com port COM3");
+        for (qint64 i = 1; i <= 600'000; ++i) {
+            const QByteArray text = i % 250'000 == 0 ? "Connected to com port COM4"
+                                    : i % 1000 == 500
+                                        ? "Weight: 3 kg"
+                                        : "Weight: " + QByteArray::number(i % 97) + ".5 g";
+            bytes += logLine(kSomeTime + 10 * i, text);
+        }
+        bytes += logLine(kSomeTime + 9'000'000, "Tare done");
+        QVERIFY(writeFile(path, bytes));
+        std::atomic<qsizetype> done{0};
+        const std::atomic<bool> cancelled{false};
+        const RecordingReadings read = readRecordingReadings({path}, kConnectText, done, cancelled);
+        QCOMPARE(read.read.outcome, RecordingsRead::Read);
+        QVERIFY(read.readings);
+        QCOMPARE(done.load(), recordingsKiB({path}));
+        QCOMPARE(read.read.sizes, std::vector<qint64>{bytes.size()});
+
+        const ReadBack back({path});
+        Taken taken;
+        takeAll(taken, *back.log);
+        compareReadings(*read.readings, taken.readings);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(read.readings->series().size() > 590'000);
+        QCOMPARE(read.readings->connects().size(), std::size_t(3));
+        QCOMPARE(read.readings->unit(), QByteArray("g"));
+        QCOMPARE(read.readings->lastEntryTime(), kSomeTime + 9'000'000);
+
+        const std::atomic<bool> stop{true};
+        const RecordingReadings stopped = readRecordingReadings({path}, kConnectText, done, stop);
+        QCOMPARE(stopped.read.outcome, RecordingsRead::Cancelled);
+        QVERIFY(!stopped.readings);
+    }
+
     // Parsed on several threads or one entry at a time, the readings are the same.
     void manyEntriesAtOnceOrOneByOne() {
         QStringList entries;
@@ -714,15 +804,10 @@ private slots:
         Taken oneByOne;
         for (qsizetype i = 1; i <= log.size(); ++i)
             QVERIFY(oneByOne.readings.addEntries(log, i, oneByOne.cancelled, oneByOne.done));
-        const ReadingSeries& one = oneByOne.readings.series();
-        const ReadingSeries& all = atOnce.readings.series();
-        QCOMPARE(all.size(), one.size());
-        QVERIFY(all.size() > 500'000);
-        QCOMPARE(weightsOf(all), weightsOf(one));
-        QCOMPARE(breaksOf(all), breaksOf(one));
-        for (qsizetype i = 0; i < all.size(); i += 997)
-            QCOMPARE(all.timeAt(i), one.timeAt(i));
-        QCOMPARE(atOnce.readings.connects(), oneByOne.readings.connects());
+        compareReadings(oneByOne.readings, atOnce.readings);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(atOnce.readings.series().size() > 500'000);
 
         Taken cancelled;
         cancelled.cancelled = true;
@@ -758,6 +843,26 @@ private slots:
                                 "· min 12.2 g · max 12.5 g · p-p 0.3 g · drift +2183 g/min"));
         for (const QString& figure : figures.mid(1))
             QVERIFY2(!figure.contains(u' '), qPrintable(figure));
+    }
+
+    void readingsCounted_data() {
+        QTest::addColumn<qsizetype>("count");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("one") << qsizetype(1) << QStringLiteral("Shown: 1 reading in 0 ms · ");
+        QTest::newRow("two") << qsizetype(2) << QStringLiteral("Shown: 2 readings in 100 ms · ");
+        QTest::newRow("eleven") << qsizetype(11)
+                                << QStringLiteral("Shown: 11 readings in 1.0 s · ");
+    }
+
+    // The line counts its readings in words that agree with the number.
+    void readingsCounted() {
+        QFETCH(qsizetype, count);
+        QFETCH(QString, start);
+        SpanStatistics statistics = someStatistics();
+        statistics.count = count;
+        statistics.lastTime = statistics.firstTime + 100 * (count - 1);
+        const QString line = ::statisticsLine(QStringLiteral("Shown"), statistics, {"g", 1});
+        QVERIFY2(QString(line).replace(QChar(0x00a0), u' ').startsWith(start), qPrintable(line));
     }
 
     // Copied for a spreadsheet, every figure is a number in a cell of its own, its unit

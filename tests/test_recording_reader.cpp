@@ -324,6 +324,72 @@ private slots:
         QCOMPARE(after.read.unreadCount, 0);
     }
 
+    // Read again with the sizes a read gave, files still being recorded read as they were
+    // then, whatever they have grown to: the same entries in the same order, or those of
+    // the times asked for alone. A file that has grown shorter can't be read so.
+    void readAgainAsBefore() {
+        QTemporaryDir folder;
+        const QString first = folder.filePath(QStringLiteral("2026-12-22T12-46-37_COM3.log"));
+        const QString second = folder.filePath(QStringLiteral("2026-12-22T12-46-27_COM4.log"));
+        const QByteArray firstLines = line(20, "Connected to com port COM3") +
+                                      line(21, "Weight: 1 g") + line(22, "Weight: 2 g");
+        const QByteArray secondLine = line(10, "Connected to com port COM4");
+        // The second's first line is being written: it tells no time, and the file goes last.
+        QVERIFY(writeFile(first, firstLines + "2026"));
+        QVERIFY(writeFile(second, secondLine.first(12)));
+        const ReadBack before({second, first});
+        QCOMPARE(before.read.files, (QStringList{first, second}));
+        QCOMPARE(before.read.sizes, (std::vector<qint64>{firstLines.size() + 4, 12}));
+        QVERIFY(writeFile(first, firstLines + line(23, "Weight: 3 g")));
+        QVERIFY(writeFile(second, secondLine + line(11, "Weight: 4 g")));
+
+        RecordingsPart asBefore;
+        asBefore.sizes = before.read.sizes;
+        const ReadBack again(before.read.files, false, asBefore);
+        QCOMPARE(again.read.outcome, RecordingsRead::Read);
+        QCOMPARE(again.read.files, before.read.files);
+        QCOMPARE(textsOf(again.log->snapshot()), textsOf(before.log->snapshot()));
+        QCOMPARE(unreadOf(again.read), unreadOf(before.read));
+        RecordingsPart times = asBefore;
+        times.from = timeOf(21);
+        times.to = timeOf(22);
+        const ReadBack span(before.read.files, false, times);
+        QCOMPARE(textsOf(span.log->snapshot()), (QStringList{"Weight: 1 g", "Weight: 2 g"}));
+        QCOMPARE(span.log->receivedAt(0), timeOf(21));
+
+        QVERIFY(writeFile(first, firstLines));
+        const ReadBack shorter(before.read.files, false, asBefore);
+        QCOMPARE(shorter.read.outcome, RecordingsRead::Failed);
+        QCOMPARE(shorter.read.failure,
+                 QStringLiteral("Could not read all of %1: it is shorter than when it was opened")
+                     .arg(QDir::toNativeSeparators(first)));
+    }
+
+    // Whoever takes the entries as they are read, clearing the log each time, takes every
+    // one of them, in order.
+    void entriesTakenAsRead() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("long.log"));
+        QByteArray bytes;
+        for (int i = 0; i < 100'000; ++i)
+            bytes += line(i, "Weight: " + QByteArray::number(i) + " g");
+        QVERIFY(bytes.size() > 3 * (1 << 20));
+        QVERIFY(writeFile(path, bytes));
+        QStringList taken;
+        int times = 0;
+        RecordingsPart part;
+        part.taken = [&](EventLog& log) {
+            taken += textsOf(log.snapshot());
+            log.clear();
+            ++times;
+        };
+        const ReadBack back({path}, false, part);
+        QCOMPARE(back.read.outcome, RecordingsRead::Read);
+        QVERIFY(back.log->isEmpty());
+        QVERIFY2(times > 3, qPrintable(QString::number(times)));
+        QCOMPARE(taken, textsOf(ReadBack({path}).log->snapshot()));
+    }
+
     // Lines are read whole across the megabytes a file is read in, a long one over several
     // of them too; one longer than any the terminal writes is left out, not held.
     void longFiles() {

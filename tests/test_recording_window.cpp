@@ -1,5 +1,6 @@
 #include "app/plot_command.h"
 #include "app/recording_open_command.h"
+#include "log/event_log.h"
 #include "log/recordings_folder.h"
 #include "plot/plot_menu.h"
 #include "plot/plot_readings.h"
@@ -10,7 +11,9 @@
 #include "window/log_menu.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPointer>
 #include <QStandardPaths>
@@ -97,6 +100,38 @@ struct TwoDays {
     QString firstPath = folder.filePath(QStringLiteral("2026-12-22T12-46-17_COM3.log"));
     QString secondPath = folder.filePath(QStringLiteral("2026-12-23T12-46-17_COM4.log"));
 };
+
+// The two days opened together, their spans saved to a file of the test's own.
+struct TwoDaysOpen {
+    TwoDaysOpen() {
+        terminal.savePath = folder.filePath(QStringLiteral("span.csv"));
+        terminal.chosen = {days.firstPath, days.secondPath};
+        plot = terminal.open(terminal.window().logMenu().menu());
+    }
+
+    TwoDays days;
+    QTemporaryDir folder;
+    Terminal terminal;
+    PlotWindow* plot = nullptr;
+};
+
+// A recording in folder: a connect at start, the texts 100 ms apart, and a line of the
+// board's quietMs after the last of them when quietMs is more than 0. Its path.
+QString writeRecording(const QTemporaryDir& folder, qint64 start, const QList<QByteArray>& texts,
+                       qint64 quietMs = 0) {
+    QByteArray lines = logLine(start, "Connected to com port COM3");
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        lines += logLine(start + 100 * (i + 1), texts[i]);
+    if (quietMs > 0)
+        lines += logLine(start + 100 * texts.size() + quietMs, "HX711 scale ready");
+    const QString path = folder.filePath(QStringLiteral("2026-12-22T12-46-17_COM3.log"));
+    return writeFile(path, lines) ? path : QString();
+}
+
+// Readings of weight, the count given.
+QList<QByteArray> readings(qsizetype count, const QByteArray& weight) {
+    return QList<QByteArray>(count, "Weight: " + weight + " g");
+}
 
 } // namespace
 
@@ -205,21 +240,137 @@ private slots:
         QCOMPARE(another->readings()->series().weightAt(0), 12.5);
     }
 
+    void stableAtItsEnd_data() {
+        QTest::addColumn<QList<QByteArray>>("texts");
+        // A line of the terminal's own this long after the last reading, if any.
+        QTest::addColumn<qint64>("quietMs");
+        QTest::addColumn<QString>("sign");
+        QTest::newRow("settled") << readings(30, "12.5") << qint64(0) << QStringLiteral("Stable");
+        QTest::newRow("a load put on, settled")
+            << readings(30, "12.5") + readings(1, "40.0") + readings(1, "39.0") +
+                   readings(25, "40.2")
+            << qint64(0) << QStringLiteral("Stable, settled in 200 ms");
+        QTest::newRow("a load put on at its end") << readings(30, "12.5") + readings(1, "40.0")
+                                                  << qint64(0) << QStringLiteral("Not stable");
+        QTest::newRow("a second without a reading at its end")
+            << readings(30, "12.5") << qint64(1000) << QStringLiteral("Stable");
+        QTest::newRow("three seconds without a reading at its end")
+            << readings(30, "12.5") << qint64(3000) << QStringLiteral("Not stable");
+    }
+
+    // A recording's stable sign tells of its readings as they were when it ended, however
+    // long ago that was: two seconds without a reading before its last line put it out.
+    void stableAtItsEnd() {
+        QFETCH(QList<QByteArray>, texts);
+        QFETCH(qint64, quietMs);
+        QFETCH(QString, sign);
+        QTemporaryDir folder;
+        Terminal terminal;
+        terminal.chosen = {writeRecording(folder, kSomeTime, texts, quietMs)};
+        PlotWindow* plot = terminal.open(terminal.window().logMenu().menu());
+        QVERIFY(plot);
+        QCOMPARE(plot->stableLabel()->text(), sign);
+        // A tolerance of one's own reads its readings again, as of its end.
+        plot->toleranceBox()->setValue(0.4);
+        QCOMPARE(plot->stableLabel()->text(), sign);
+    }
+
+    // Nor does the time that passes while it is open change its sign: a recording that
+    // ended a moment ago stays stable.
+    void stableSignStays() {
+        QTemporaryDir folder;
+        Terminal terminal;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        terminal.chosen = {writeRecording(folder, now - 3000, readings(29, "12.5"))};
+        PlotWindow* plot = terminal.open(terminal.window().logMenu().menu());
+        QVERIFY(plot);
+        QCOMPARE(plot->stableLabel()->text(), QStringLiteral("Stable"));
+        QTest::qWait(int(StableSign::kWindowMs) + 500);
+        QCOMPARE(plot->stableLabel()->text(), QStringLiteral("Stable"));
+    }
+
+    // A recording has no newer readings to follow: it opens on its newest reading, which
+    // its button and End show again, and Space has nothing to pause.
+    void showsItsNewestReading() {
+        TwoDays days;
+        Terminal terminal;
+        terminal.chosen = {days.firstPath};
+        PlotWindow* plot = terminal.open(terminal.window().logMenu().menu());
+        QVERIFY(plot);
+        PlotView* view = plot->view();
+        const ReadingSeries& series = plot->readings()->series();
+        const auto newest = double(series.timeAt(series.size() - 1));
+        const auto rightEdge = [view] {
+            return view->shownTimes().second;
+        };
+        QAbstractButton* button = plot->followButton();
+        QVERIFY(!view->isFollowing());
+        QVERIFY(!button->isCheckable());
+        QCOMPARE(button->text(), QStringLiteral("Newest"));
+        QCOMPARE(button->accessibleName(), QStringLiteral("Show the newest reading"));
+        QCOMPARE(rightEdge(), newest);
+        plot->spanButton(1)->click();
+        QCOMPARE(rightEdge(), newest);
+
+        QTest::keyClick(view, Qt::Key_Left);
+        const double panned = rightEdge();
+        QVERIFY(panned < newest);
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(rightEdge(), panned);
+        QVERIFY(!view->isFollowing());
+        QTest::keyClick(view, Qt::Key_End);
+        QCOMPARE(rightEdge(), newest);
+        QVERIFY(!view->isFollowing());
+        QTest::keyClick(view, Qt::Key_Left);
+        QVERIFY(rightEdge() < newest);
+        button->click();
+        QCOMPARE(rightEdge(), newest);
+        QVERIFY(!view->isFollowing());
+    }
+
     // The recordings' window saves what it shows as the live plot does: Save Span As CSV
     // writes the readings read, which read back alike.
     void savesItsSpan() {
-        TwoDays days;
-        QTemporaryDir folder;
-        Terminal terminal;
-        terminal.savePath = folder.filePath(QStringLiteral("span.csv"));
-        terminal.chosen = {days.firstPath, days.secondPath};
-        PlotWindow* plot = terminal.open(terminal.window().logMenu().menu());
+        TwoDaysOpen open;
+        PlotWindow* plot = open.plot;
         QVERIFY(plot);
+        // It keeps none of the files' text: the span is read back from them, each as it
+        // was when opened, though the second is still being recorded and has grown since.
+        QVERIFY(!plot->findChild<EventLog*>());
+        QFile grown(open.days.secondPath);
+        QVERIFY(grown.open(QIODevice::Append));
+        const QByteArray more = '\n' + logLine(kSomeTime + 26 * kHour, "Weight: 6.0 g");
+        QCOMPARE(grown.write(more), more.size());
+        grown.close();
         plot->menu()->saveSpan();
-        const ReadBack back({terminal.savePath});
+        const ReadBack back({open.terminal.savePath});
         QCOMPARE(back.read.unreadCount, 0);
         QCOMPARE(back.log->size(), 1 + 7200);
         QCOMPARE(back.log->receivedAt(7200), kSomeTime + 24 * kHour + 3600'000);
+
+        // The last hour: the second day's readings alone.
+        plot->spanButton(3)->click();
+        plot->menu()->saveSpan();
+        const ReadBack hour({open.terminal.savePath});
+        QCOMPARE(hour.log->size(), 1 + 3600);
+        QCOMPARE(hour.log->receivedAt(1), kSomeTime + 24 * kHour + 1000);
+        QCOMPARE(hour.log->at(1), QStringLiteral("Weight: 500.0 g"));
+    }
+
+    // A file gone since it was opened can't give its span back: that is told, naming
+    // it, and nothing is saved.
+    void spanOfAFileGone() {
+        ErrorBoxes boxes;
+        TwoDaysOpen open;
+        QVERIFY(open.plot);
+        const QString gone = open.days.firstPath;
+        QVERIFY(QFile::remove(gone));
+        actionIn(open.plot->menu()->menu(), QStringLiteral("Save Span As CSV…"))->trigger();
+        QTRY_COMPARE(boxes.seen.size(), 1);
+        QVERIFY2(boxes.seen[0].text.startsWith(QStringLiteral("Could not open ") +
+                                               QDir::toNativeSeparators(gone)),
+                 qPrintable(boxes.seen[0].text));
+        QVERIFY(!QFile::exists(open.terminal.savePath));
     }
 
     // Choosing nothing opens nothing; a file that can't be read is reported, naming it,

@@ -120,13 +120,12 @@ void pictureRecording(TForm1& window, const Picture& picture) {
         QApplication::exit(1);
         return;
     }
-    QObject::connect(plot, &PlotWindow::readingsReady, plot, [plot, picture] {
+    // Its readings are all there once it opens.
+    QTimer::singleShot(kPlotMs, plot, [plot, picture] {
+        // Within the second day's load.
+        selectSpan(plot->view(), 0.7, 0.92);
         QTimer::singleShot(kPlotMs, plot, [plot, picture] {
-            // Within the second day's load.
-            selectSpan(plot->view(), 0.7, 0.92);
-            QTimer::singleShot(kPlotMs, plot, [plot, picture] {
-                QApplication::exit(plot->grab().save(picture.file) ? 0 : 1);
-            });
+            QApplication::exit(plot->grab().save(picture.file) ? 0 : 1);
         });
     });
 }

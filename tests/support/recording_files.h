@@ -31,11 +31,13 @@ inline bool writeFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// The log read back from the files at paths, and what the read came to.
+// The log read back from the files at paths, or the part of them given, and what the read
+// came to.
 struct ReadBack {
-    explicit ReadBack(const QStringList& paths, bool cancel = false) {
+    explicit ReadBack(const QStringList& paths, bool cancel = false,
+                      const RecordingsPart& part = {}) {
         const std::atomic<bool> cancelled{cancel};
-        read = readRecordings(paths, *log, kConnectText, done, cancelled);
+        read = readRecordings(paths, *log, kConnectText, done, cancelled, part);
     }
 
     std::unique_ptr<EventLog> log = std::make_unique<EventLog>();
