@@ -25,8 +25,6 @@ PlotWindow* showPlotWindow(TForm1& window, const SaveFileChooser& chooseFile) {
         // Beside the terminal, so that its log and buttons stay in sight.
         placeBeside(*plot, window);
     }
-    plot->show();
-    plot->raise();
-    plot->activateWindow();
+    bringForward(*plot);
     return plot;
 }

@@ -144,9 +144,7 @@ PlotWindow* openRecordings(TForm1& window, QWidget* from, const QStringList& pat
     addRecordingOpenCommand(window, *plot);
     // Beside the terminal, as the live plot is.
     placeBeside(*plot, window);
-    plot->show();
-    plot->raise();
-    plot->activateWindow();
+    bringForward(*plot);
     return plot;
 }
 

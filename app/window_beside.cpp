@@ -76,3 +76,9 @@ void placeBeside(QWidget& window, const QWidget& owner) {
     window.resize(place.size().shrunkBy(frame));
     window.move(place.topLeft());
 }
+
+void bringForward(QWidget& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
+}

@@ -17,3 +17,6 @@ QRect besideWindow(const QRect& owner, QSize size, QSize least, const QRect& scr
 // owner's screen. Its frame is taken to be as thick as the owner's, which the system has
 // drawn already.
 void placeBeside(QWidget& window, const QWidget& owner);
+
+// Shows window, or brings it back from behind others, as the window the user works in.
+void bringForward(QWidget& window);
