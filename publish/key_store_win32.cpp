@@ -1,4 +1,4 @@
-#include "publish/password_store.h"
+#include "publish/keychain_password_store.h"
 
 bool systemHasKeyStore() {
     // Every Windows has its Credential Manager.

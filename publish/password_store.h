@@ -32,7 +32,6 @@ public:
     virtual void remove(const QString& key) = 0;
 };
 
-// The system's key store, through QtKeychain.
+// The system's key store, through QtKeychain, whose module (see PublishLibraries) is
+// loaded by the first call; one that can't be loaded answers that there is no store.
 std::unique_ptr<PasswordStore> systemPasswordStore();
-// Whether the system has a key store to ask; each system's answer in a file of its own.
-bool systemHasKeyStore();
