@@ -33,9 +33,24 @@ public:
     }
     // Reads until the text holds what is wanted or the time runs out.
     QByteArray readUntil(const QByteArray& wanted, int timeoutMs = 3000) {
+        return readWhileNot([&] { return m_text.contains(wanted); }, timeoutMs);
+    }
+    // Reads until the text holds the end of a line that begins with start: the line comes
+    // a byte at a time, as from a board.
+    QByteArray readLineStarting(const QByteArray& start) {
+        return readWhileNot([&] {
+            const qsizetype at = m_text.indexOf(start);
+            return at >= 0 && m_text.indexOf("\r\n", at) >= 0;
+        });
+    }
+    // Reads for a while.
+    QByteArray readFor(int ms) { return readUntil(QByteArray(1, '\0'), ms); }
+
+private:
+    template <typename Done> QByteArray readWhileNot(Done done, int timeoutMs = 3000) {
         QElapsedTimer clock;
         clock.start();
-        while (!m_text.contains(wanted) && clock.elapsed() < timeoutMs) {
+        while (!done() && clock.elapsed() < timeoutMs) {
             QTest::qWait(5);
             char buffer[4096];
             const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
@@ -44,10 +59,7 @@ public:
         }
         return m_text;
     }
-    // Reads for a while.
-    QByteArray readFor(int ms) { return readUntil(QByteArray(1, '\0'), ms); }
 
-private:
     int m_fd;
     QByteArray m_text;
 };
@@ -147,7 +159,8 @@ private slots:
 
         scale.setDrift(600);
         const qsizetype settled = weightsIn(terminal.readUntil("")).size();
-        const QList<double> creeping = weightsIn(terminal.readUntil("Weight: 255")).mid(settled);
+        const QList<double> creeping =
+            weightsIn(terminal.readLineStarting("Weight: 255")).mid(settled);
         QVERIFY(creeping.size() >= 3);
         QVERIFY(std::is_sorted(creeping.begin(), creeping.end()));
         QVERIFY(creeping.back() >= 255);
