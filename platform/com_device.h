@@ -61,10 +61,6 @@ public:
     // Raises or lowers DTR. A device without modem-control lines has nothing to set.
     void setDtr(bool on);
 
-    // Sets count to the bytes the system holds for reading. Returns false when the
-    // system can't tell; reason then says why.
-    bool bytesWaiting(int& count, QString& reason) const;
-
     // Appends up to maxBytes of what has already arrived to out, never waiting.
     // Returns false once the line has hung up or failed; reason then says why.
     bool readAvailable(QByteArray& out, qsizetype maxBytes, QString& reason);

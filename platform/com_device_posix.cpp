@@ -316,13 +316,6 @@ void ComDevice::setDtr(bool on) {
         fail(ComText::escapeCommFunction, errno);
 }
 
-bool ComDevice::bytesWaiting(int& count, QString& reason) const {
-    if (::ioctl(descriptor(*this), FIONREAD, &count) == 0)
-        return true;
-    reason = systemReason(errno);
-    return false;
-}
-
 bool ComDevice::readAvailable(QByteArray& out, qsizetype maxBytes, QString& reason) {
     const qsizetype start = out.size();
     out.resize(start + maxBytes);

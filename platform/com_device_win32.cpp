@@ -152,6 +152,20 @@ bool finish(HANDLE handle, OVERLAPPED& overlapped, BOOL started, DWORD& moved) {
     return win32Serial().getOverlappedResult(handle, &overlapped, &moved, TRUE) != FALSE;
 }
 
+// Sets count to the bytes the system holds for reading. Returns false when the system
+// can't tell; reason then says why.
+bool bytesWaiting(const ComDevice& device, int& count, QString& reason) {
+    // Also clears a line error, which would otherwise hold up reading on some drivers.
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!win32Serial().clearCommError(deviceHandle(device), &errors, &status)) {
+        reason = systemReason(GetLastError());
+        return false;
+    }
+    count = static_cast<int>(std::min<DWORD>(status.cbInQue, INT_MAX));
+    return true;
+}
+
 } // namespace
 
 QString devicePath(const QString& portName) {
@@ -271,21 +285,9 @@ void ComDevice::setDtr(bool on) {
         fail(ComText::escapeCommFunction);
 }
 
-bool ComDevice::bytesWaiting(int& count, QString& reason) const {
-    // Also clears a line error, which would otherwise hold up reading on some drivers.
-    DWORD errors = 0;
-    COMSTAT status{};
-    if (!win32Serial().clearCommError(deviceHandle(*this), &errors, &status)) {
-        reason = systemReason(GetLastError());
-        return false;
-    }
-    count = static_cast<int>(std::min<DWORD>(status.cbInQue, INT_MAX));
-    return true;
-}
-
 bool ComDevice::readAvailable(QByteArray& out, qsizetype maxBytes, QString& reason) {
     int waiting = 0;
-    if (!bytesWaiting(waiting, reason))
+    if (!bytesWaiting(*this, waiting, reason))
         return false;
     // Only what waits is read: a read of more would wait for it on some drivers (Wine's
     // among them) whatever the time-outs say.
@@ -346,7 +348,7 @@ int ComDevice::write(const QByteArray& bytes, std::chrono::milliseconds limit,
         }
         int waiting = 0;
         QString unused;
-        meanwhile.serve(watch.onArrival && bytesWaiting(waiting, unused) && waiting > 0);
+        meanwhile.serve(watch.onArrival && bytesWaiting(*this, waiting, unused) && waiting > 0);
     }
     if (!api.getOverlappedResult(handle, &overlapped, &put, TRUE) && !ranOutOfTime(GetLastError()))
         fail(ComText::writeFailed);

@@ -233,12 +233,17 @@ void TBComPort::deliverPosted() {
 void TBComPort::follow() {
     if (!m_receiving)
         return;
-    if (m_next.lookAt)
-        m_lookDue->start(
-            std::chrono::milliseconds(std::max<qint64>(0, *m_next.lookAt - m_clock.elapsed())));
+    if (const auto wait = untilLook())
+        m_lookDue->start(*wait);
     else
         m_lookDue->stop();
     m_arrival->setEnabled(m_next.onArrival);
+}
+
+std::optional<std::chrono::milliseconds> TBComPort::untilLook() const {
+    if (!m_next.lookAt)
+        return std::nullopt;
+    return std::chrono::milliseconds(std::max<qint64>(0, *m_next.lookAt - m_clock.elapsed()));
 }
 
 bool TBComPort::receivesWhileWriting() const {
@@ -251,9 +256,7 @@ WhileWriting::Watch TBComPort::watchWhileWriting() const {
         return {};
     WhileWriting::Watch watch;
     watch.onArrival = m_next.onArrival;
-    if (m_next.lookAt)
-        watch.lookIn =
-            std::chrono::milliseconds(std::max<qint64>(0, *m_next.lookAt - m_clock.elapsed()));
+    watch.lookIn = untilLook();
     return watch;
 }
 

@@ -9,8 +9,10 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -100,6 +102,8 @@ private:
     void deliverPosted();
     // Waits for the look the batcher asked for, and for arrivals when it asks for them.
     void follow();
+    // How long until the batcher's next look is due, none when it asks for none.
+    std::optional<std::chrono::milliseconds> untilLook() const;
     // Reads and looks while a write waits, as the event loop would have.
     bool receivesWhileWriting() const;
     WhileWriting::Watch watchWhileWriting() const;
