@@ -148,8 +148,6 @@ start_test_broker() {
     return 1
 }
 
-# start_private_display: starts an X server of the script's own on a free display, leaves
-# DISPLAY naming it, and stops it at exit.
 # use_private_user_folders: gives the programs this script starts data and settings folders
 # of their own, removed at exit, so that the recordings and settings of a run for pictures
 # or checks never reach the user's own.
@@ -160,6 +158,8 @@ use_private_user_folders() {
     at_exit rm -rf "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
 }
 
+# start_private_display: starts an X server of the script's own on a free display, leaves
+# DISPLAY naming it, and stops it at exit.
 start_private_display() {
     local number
     number=$(mktemp)
