@@ -27,9 +27,15 @@ void StableSign::add(qint64 time, double weight) {
         m_brokenAt = time;
     } else if (!m_stable && stable) {
         // Each settled state says how it came about, whatever the one before said.
-        const qint64 took = m_brokenAt ? m_window.front().time - *m_brokenAt : 0;
-        m_settling = !m_brokenAt ? Settling::Unseen : took > 0 ? Settling::Took : Settling::AtOnce;
-        m_settleMs = std::max<qint64>(took, 0);
+        m_settleMs = m_brokenAt
+                         ? std::optional(std::max<qint64>(m_window.front().time - *m_brokenAt, 0))
+                         : std::nullopt;
     }
     m_stable = stable;
+}
+
+StableSign::Settling StableSign::settling() const {
+    if (!m_settleMs)
+        return Settling::Unseen;
+    return *m_settleMs > 0 ? Settling::Took : Settling::AtOnce;
 }

@@ -36,8 +36,8 @@ public:
     bool isStable() const { return m_stable; }
     // While stable: how the load came to settle, and when it took a time, how long, in
     // milliseconds (more than 0).
-    Settling settling() const { return m_settling; }
-    qint64 settleMs() const { return m_settleMs; }
+    Settling settling() const;
+    qint64 settleMs() const { return m_settleMs.value_or(0); }
 
 private:
     struct Held {
@@ -53,6 +53,7 @@ private:
     std::deque<Held> m_highs;
     bool m_stable = false;
     std::optional<qint64> m_brokenAt;
-    Settling m_settling = Settling::Unseen;
-    qint64 m_settleMs = 0;
+    // Of the settled state: none where no break was seen before it, else how long it
+    // took, 0 for at once.
+    std::optional<qint64> m_settleMs;
 };
