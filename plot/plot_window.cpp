@@ -340,7 +340,9 @@ void PlotWindow::feedStableSign() {
     if (m_signFed < series.size()) {
         for (; m_signFed < series.size(); ++m_signFed)
             m_stableSign.add(series.timeAt(m_signFed), series.weightAt(m_signFed));
-        m_quiet.start(int(StableSign::kWindowMs));
+        // Only the live sign goes out after a quiet (see heardLately).
+        if (m_log)
+            m_quiet.start(int(StableSign::kWindowMs));
     }
     showStableSign();
 }
