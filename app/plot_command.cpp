@@ -16,9 +16,12 @@ void addPlotCommand(TForm1& window) {
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), Qt::WindowShortcut);
 }
 
+PlotWindow* livePlotWindow(const TForm1& window) {
+    return window.findChild<PlotWindow*>(QStringLiteral("plotWindow"), Qt::FindDirectChildrenOnly);
+}
+
 PlotWindow* showPlotWindow(TForm1& window, const SaveFileChooser& chooseFile) {
-    auto* plot =
-        window.findChild<PlotWindow*>(QStringLiteral("plotWindow"), Qt::FindDirectChildrenOnly);
+    auto* plot = livePlotWindow(window);
     if (!plot) {
         plot = new PlotWindow(&window.eventLog(), chooseFile, &window);
         addRecordingOpenCommand(window, *plot);

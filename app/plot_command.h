@@ -11,6 +11,9 @@ class TForm1;
 // saves start where the log's saves went last, and the other way round.
 void addPlotCommand(TForm1& window);
 
+// The terminal window's live plot, none while it is closed: not a recording's window.
+PlotWindow* livePlotWindow(const TForm1& window);
+
 // Opens the plot window of the terminal's window, whose saves ask chooseFile where to go,
 // or raises the one that is open.
 PlotWindow* showPlotWindow(TForm1& window, const SaveFileChooser& chooseFile);

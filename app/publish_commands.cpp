@@ -1,5 +1,7 @@
 #include "app/publish_commands.h"
 
+#include "app/plot_command.h"
+
 #include "plot/plot_window.h"
 #include "publish/password_store.h"
 #include "publish/publish_dialog.h"
@@ -27,7 +29,7 @@ public:
         , m_settingsFile(std::move(environment.settingsFile))
         , m_publisher(new ReadingPublisher(&window.eventLog(), &window.link(), this)) {
         m_publisher->setChosenTolerance([&window]() -> std::optional<double> {
-            const auto* plot = window.findChild<PlotWindow*>(QString(), Qt::FindDirectChildrenOnly);
+            const auto* plot = livePlotWindow(window);
             return plot ? plot->chosenTolerance() : std::nullopt;
         });
         connect(m_publisher, &ReadingPublisher::stateChanged, this, [this] { showState(); });

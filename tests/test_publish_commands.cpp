@@ -179,6 +179,11 @@ private slots:
                 test.window.eventLog().append(
                     QStringLiteral("Weight: %1 g\r\n").arg(QLatin1String(weight)), from += 100);
         };
+        // A recording's plot window, with a tolerance of its own, is not the live plot.
+        auto* recording = new PlotWindow(&test.window.eventLog(),
+                                         test.window.logMenu().chooseFile(), &test.window);
+        recording->setObjectName(QStringLiteral("recordingPlotWindow"));
+        recording->toleranceBox()->setValue(2.0);
         publishThree(kStart);
         QTRY_COMPARE(subscriber.payloads("test/station/reading").size(), 3);
         QVERIFY(subscriber.payloads("test/station/reading").last().contains("\"stable\": false"));
