@@ -135,6 +135,9 @@ std::optional<int> MosquittoClient::publish(const QByteArray& topic, const QByte
         handle(code);
         return {};
     }
+    // What the socket did not take at once goes out as it becomes writable, not only at
+    // the next answer or keep-alive.
+    watchWrites();
     return mid;
 }
 
@@ -205,9 +208,13 @@ bool MosquittoClient::handle(int code) {
                  why == MOSQ_ERR_TLS ? Failure::NeedsUser : Failure::Retry);
         return false;
     }
+    watchWrites();
+    return true;
+}
+
+void MosquittoClient::watchWrites() {
     if (m_writable)
         m_writable->setEnabled(!m_socketConnected || mosquitto_want_write(m_client));
-    return true;
 }
 
 void MosquittoClient::fail(const QString& why, Failure kind) {

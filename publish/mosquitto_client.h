@@ -33,6 +33,8 @@ private:
     static void onLog(mosquitto*, void* self, int level, const char* text);
 
     void serveSocket(bool writable);
+    // Watches the socket for room while the library has bytes to write.
+    void watchWrites();
     // Goes on after a call into the library returned code, with errno as the call left
     // it: tells what its callbacks noted, and fails the connection on an error. Returns
     // whether the connection goes on.
