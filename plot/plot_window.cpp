@@ -23,8 +23,6 @@ const QString kTitle = QStringLiteral("Weight plot");
 constexpr QSize kDefaultSize(720, 400);
 constexpr QSize kLeastSize(480, 320);
 constexpr int kReadProgressMs = 100;
-// The stable sign's tolerance at first: this many steps of the readings' last decimal.
-constexpr double kToleranceSteps = 5;
 // When the tolerance changes, the stable sign reads again this far back: far enough for
 // any settling a load does.
 constexpr qint64 kSignReplayMs = 10 * 60'000;
@@ -319,7 +317,7 @@ void PlotWindow::feedStableSign() {
             m_toleranceDecimals = decimals;
             m_tolerance->setDecimals(decimals);
             m_tolerance->setSingleStep(std::pow(10.0, -decimals));
-            m_tolerance->setValue(kToleranceSteps * std::pow(10.0, -decimals));
+            m_tolerance->setValue(StableSign::defaultTolerance(decimals));
         }
         m_tolerance->setSuffix(m_readings->unit().isEmpty()
                                    ? QString()

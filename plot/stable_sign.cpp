@@ -1,6 +1,11 @@
 #include "plot/stable_sign.h"
 
 #include <algorithm>
+#include <cmath>
+
+double StableSign::defaultTolerance(int decimals) {
+    return 5 * std::pow(10.0, -decimals);
+}
 
 StableSign::StableSign(double tolerance)
     : m_tolerance(tolerance) {}

@@ -29,6 +29,10 @@ public:
         Took,
     };
 
+    // The tolerance for readings of the given decimals until the user sets one: five
+    // steps of their last decimal.
+    static double defaultTolerance(int decimals);
+
     explicit StableSign(double tolerance);
 
     void add(qint64 time, double weight);

@@ -4,13 +4,6 @@
 
 #include <cmath>
 
-namespace {
-
-// The plot's tolerance at first: this many steps of the readings' last decimal.
-constexpr double kToleranceSteps = 5;
-
-} // namespace
-
 qint64 ReadingStability::entryTime(qint64 receivedAt) {
     qint64 time = receivedAt + m_setBack;
     if (m_lastTime && time < *m_lastTime) {
@@ -26,7 +19,7 @@ bool ReadingStability::add(qint64 time, const Reading& reading) {
     if (std::isnan(weight))
         return m_lastReading && time - *m_lastReading < StableSign::kWindowMs && m_sign.isStable();
     const double tolerance =
-        m_chosen ? *m_chosen : kToleranceSteps * std::pow(10.0, -reading.decimals());
+        m_chosen ? *m_chosen : StableSign::defaultTolerance(reading.decimals());
     if (reading.unit != m_unit || tolerance != m_tolerance)
         restart(reading.unit.toByteArray(), tolerance, time);
     std::deque<Held>& recent = m_recent[m_unit];
