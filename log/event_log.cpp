@@ -6,7 +6,7 @@
 
 namespace {
 
-// The key of the character an entry begins with; none for an empty entry.
+// The key of the character a text begins with; none for an empty text.
 char16_t firstKey(QStringView text) {
     if (text.isEmpty())
         return 0;
@@ -14,18 +14,6 @@ char16_t firstKey(QStringView text) {
                                ? QChar::surrogateToUcs4(text[0], text[1])
                                : text[0].unicode();
     return char16_t(QChar::toCaseFolded(first));
-}
-
-// The same of valid UTF-8: its lead byte says how many bytes follow.
-char16_t firstKey(QByteArrayView utf8) {
-    if (utf8.isEmpty())
-        return 0;
-    const auto lead = static_cast<unsigned char>(utf8[0]);
-    const int following = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    char32_t code = following == 0 ? lead : lead & (0x3F >> following);
-    for (int i = 1; i <= following && i < utf8.size(); ++i)
-        code = (code << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-    return char16_t(QChar::toCaseFolded(code));
 }
 
 } // namespace
@@ -81,24 +69,22 @@ void EventLog::storeTime(qint64 receivedAt) {
 bool EventLog::append(QStringView text, qint64 receivedAt, EntryKind kind, const QString& port) {
     m_scratch.resize(m_toUtf8.requiredSpace(text.size()));
     const auto size = qsizetype(m_toUtf8.appendToBuffer(m_scratch.data(), text) - m_scratch.data());
-    return store(QByteArrayView(m_scratch.constData(), size), firstKey(text), receivedAt, kind,
-                 port);
+    return store(QByteArrayView(m_scratch.constData(), size), receivedAt, kind, port);
 }
 
 bool EventLog::appendUtf8(QByteArrayView text, qint64 receivedAt, EntryKind kind,
                           const QString& port) {
-    return store(text, firstKey(text), receivedAt, kind, port);
+    return store(text, receivedAt, kind, port);
 }
 
-bool EventLog::store(QByteArrayView utf8, char16_t key, qint64 receivedAt, EntryKind kind,
-                     const QString& port) {
+bool EventLog::store(QByteArrayView utf8, qint64 receivedAt, EntryKind kind, const QString& port) {
     const qsizetype size = utf8.size();
     // Make room first, so that a refusal leaves the store as it was.
     if (m_count >= m_capacity || !makeRoomFor(size))
         return false;
 
-    m_offsets[m_count / kEntriesPerBlock][m_count % kEntriesPerBlock] = m_bytes;
-    m_firstKeys[m_count / kEntriesPerBlock][m_count % kEntriesPerBlock] = key;
+    const std::uint64_t start = m_bytes;
+    m_offsets[m_count / kEntriesPerBlock][m_count % kEntriesPerBlock] = start;
     storeTime(receivedAt);
     m_kinds[m_count / kEntriesPerBlock][m_count % kEntriesPerBlock] = std::uint8_t(kind);
     if (kind == EntryKind::Connect)
@@ -111,6 +97,10 @@ bool EventLog::store(QByteArrayView utf8, char16_t key, qint64 receivedAt, Entry
         copied += part;
         m_bytes += std::uint64_t(part);
     }
+    // The key of the character the entry begins with; none for an empty entry.
+    std::uint64_t at = start;
+    m_firstKeys[m_count / kEntriesPerBlock][m_count % kEntriesPerBlock] =
+        size == 0 ? 0 : char16_t(QChar::toCaseFolded(codePointAt(at, m_bytes)));
     ++m_count;
     emit appended(m_count - 1);
     return true;

@@ -48,8 +48,7 @@ signals:
     void cleared();
 
 private:
-    bool store(QByteArrayView utf8, char16_t key, qint64 receivedAt, EntryKind kind,
-               const QString& port);
+    bool store(QByteArrayView utf8, qint64 receivedAt, EntryKind kind, const QString& port);
     bool makeRoomFor(qsizetype size);
     void storeTime(qint64 receivedAt);
     bool startsWithFolded(qsizetype index, const std::u32string& folded) const;
