@@ -49,15 +49,16 @@ void RecordingWriter::start(const QString& folder, const QString& name) {
 }
 
 void RecordingWriter::append(qint64 receivedAt, QByteArrayView utf8) {
-    hand({Item::Entry, receivedAt, utf8.toByteArray(), {}, {}}, utf8.size());
+    hand({Item::Entry, receivedAt, utf8.toByteArray(), {}, {}});
 }
 
 void RecordingWriter::end() {
     hand({Item::End, 0, {}, {}, {}});
 }
 
-void RecordingWriter::hand(Item item, qsizetype bytes) {
+void RecordingWriter::hand(Item item) {
     const Clock::time_point now = m_options.now();
+    qsizetype bytes = item.text.size();
     bool first;
     {
         const std::lock_guard lock(m_mutex);

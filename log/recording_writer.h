@@ -108,7 +108,8 @@ private:
         QString name;
     };
 
-    void hand(Item item, qsizetype bytes = 0);
+    // Queues item, its text counted against what may wait.
+    void hand(Item item);
     void run();
     void waitForTurn(std::unique_lock<std::mutex>& lock);
     std::optional<Clock::time_point> syncDue() const;
