@@ -23,8 +23,6 @@
 namespace {
 
 const QString kCommand = QStringLiteral("Open Recording…");
-// The span button that shows the whole history.
-constexpr int kAllSpan = 4;
 
 // What the command keeps: how it asks for files, for the log's menu and every plot's.
 class RecordingOpenCommand : public QObject {
@@ -140,7 +138,7 @@ PlotWindow* openRecordings(TForm1& window, QWidget* from, const QStringList& pat
     plot->setObjectName(QStringLiteral("recordingPlotWindow"));
     plot->setWindowTitle(namesOf(read.files));
     plot->setNote(unreadSummary(read), unreadDetails(read));
-    plot->spanButton(kAllSpan)->click();
+    plot->spanButton(PlotWindow::kAllSpan)->click();
     addRecordingOpenCommand(window, *plot);
     // Beside the terminal, as the live plot is.
     placeBeside(*plot, window);

@@ -30,7 +30,6 @@ constexpr qint64 kSignReplayMs = 10 * 60'000;
 const QStringList kSpanNames{QStringLiteral("10 s"), QStringLiteral("1 min"),
                              QStringLiteral("10 min"), QStringLiteral("1 h"),
                              QStringLiteral("All")};
-constexpr int kAllSpan = 4;
 constexpr int kDefaultSpan = 1;
 
 QString stableWords(bool stable, const StableSign& sign) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -40,6 +41,8 @@ class PlotWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr qint64 kSpansMs[] = {10'000, 60'000, 600'000, 3'600'000};
+    // The span button of All, after those of kSpansMs.
+    static constexpr int kAllSpan = int(std::size(kSpansMs));
 
     // The plot of the log, live.
     PlotWindow(const EventLog* log, SaveFileChooser chooseFile, QWidget* owner);
