@@ -68,8 +68,6 @@ public:
     }
 
     int port() const { return m_port; }
-    // What the broker has logged.
-    QByteArray log() { return m_output += m_process.readAll(); }
 
 private:
     bool writeLogin() {
